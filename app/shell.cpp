@@ -130,23 +130,31 @@ void TShell::RunMessageLoop() {
     }
 }
 
-void TShell::Guard(const std::function<void()>& work) {
+// Every file of the start has an entry once its work has raised something. A failure without text
+// of its own, or anything else raised (out of memory, say), is told as an unexpected error of the file.
+void TShell::Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) {
+    ++files_;
+    const auto unexpected = [&] { return FillMessage(LoadMessage(IDS_UNEXPECTED), {file}); };
     try {
         work();
     } catch (const TWarning& warning) {
-        report_.push_back({false, warning.Text()});
+        report_.push_back({false, warning.Text(), file, output});
     } catch (const TFailure& failure) {
-        report_.push_back({true, failure.Text()});
+        report_.push_back({true, failure.Text().empty() ? unexpected() : failure.Text(), file, output});
     } catch (...) {
-        report_.push_back({true, u""});
+        report_.push_back({true, unexpected(), file, output});
     }
 }
 
 // With the stop icon where a file failed, else the warning icon.
 void TShell::Show() {
+    const std::size_t files = files_;
+    files_ = 0;
     if (report_.empty()) return;
     const bool failed = std::any_of(report_.begin(), report_.end(), [](const TReportEntry& entry) { return entry.failure; });
-    const std::u16string text = StartReportText(report_, LoadMessage(IDS_MORE_MESSAGES));
+    const TReportTexts texts{LoadMessage(IDS_START_SUMMARY), LoadMessage(IDS_ABOUT_FILE),  LoadMessage(IDS_UNDATED_FILES),
+                             LoadMessage(IDS_WARNED_FILES),  LoadMessage(IDS_MORE_UNDATED), LoadMessage(IDS_MORE_WARNED)};
+    const std::u16string text = StartReportText(files, report_, texts);
     report_.clear();
     ShowBox(text, failed ? MB_ICONERROR : MB_ICONWARNING);
 }

@@ -32,7 +32,7 @@ public:
     int Run();
 
 private:
-    void Guard(const std::function<void()>& work) override;
+    void Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) override;
     void Show() override;
     void CreateApplicationWindow();
     int RunApplication();
@@ -45,6 +45,7 @@ private:
     std::u16string title_;
     HICON icon_ = nullptr;
     TWindowHandle applicationWindow_;
+    std::size_t files_ = 0;             // of the start, worked on through Guard
     std::vector<TReportEntry> report_;  // of the start's files, in the order of the arguments
 };
 

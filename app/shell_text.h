@@ -1,6 +1,7 @@
 // Texts of the application shell. Platform-free.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,20 +17,40 @@ std::u16string TitleStem(std::u16string_view programPath);
 // last UTF-16 code unit is above U+002E.
 std::u16string ReportText(std::u16string_view message);
 
-// What one start of several files has to tell: a failure's or a warning's text, for the file of
-// an argument.
+// What a file of a start has to tell: a failure's text (the file got no date) or a warning's (it
+// was written, with something the user must know), and the full paths of the file and its output.
 struct TReportEntry {
     bool failure;
     std::u16string text;
+    std::u16string file, output;
 };
 
-// The most entries that one report's box shows; a longer report ends in a line that counts the rest.
-inline constexpr std::size_t kShownEntries = 10;
+// The shell's own texts of a start's box, each with its "%s" placeholders.
+struct TReportTexts {
+    std::u16string summary;     // the files given, those that got their date
+    std::u16string aboutFile;   // the file, over a text that names neither it nor its output
+    std::u16string undated;     // the heading of the names of files without a date
+    std::u16string warned;      // the heading of the names of files written with a warning
+    std::u16string moreUndated;  // how many more files got no date
+    std::u16string moreWarned;   // how many more were written with a warning
+};
 
-// The text of a start's one box: the failures in the order of the arguments, each as ReportText
-// shows it, then the warnings in the same order, as they are; a blank line between two. Past
-// kShownEntries, more (a text with one "%s" placeholder) filled with how many more there are.
-// A report of one entry is that entry's text alone.
-std::u16string StartReportText(const std::vector<TReportEntry>& entries, std::u16string_view more);
+// What a box of a start may hold, for a screen 768 pixels high (about 16 pixels a line under the
+// caption and above the button), and how wide its lines are before they wrap, in columns (a
+// character of the East Asian wide forms takes two).
+inline constexpr std::size_t kBoxLines = 34;
+inline constexpr std::size_t kBoxColumns = 80;
+
+// The lines a text takes in a box, its own line breaks and wrapping counted.
+std::size_t BoxLines(std::u16string_view text);
+
+// The text of a start's one box. A start of one file: that entry's text alone (a failure as
+// ReportText shows it). A start of several (files: how many were given, each once): a line that
+// sums up; then a paragraph for each entry, failures first, then warnings, each group in the order
+// given, a failure as ReportText shows it, and a text that names neither the file nor its output
+// under a line that names the file; as many paragraphs as fit in kBoxLines, with every file whose
+// paragraph does not fit named on a line of its own (files without a date first); only names that
+// still do not fit are counted.
+std::u16string StartReportText(std::size_t files, const std::vector<TReportEntry>& entries, const TReportTexts& texts);
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "stamp/command_line.h"
 #include "stamp/path_rules.h"
@@ -124,9 +125,11 @@ void TTFZarn::FormCreate() {
     if (arguments.empty()) {
         Beep(2000, 100);
     } else {
-        TStampRun run(FolderOf(ProgramPath()), settings_);
-        for (const std::u16string& argument : arguments) {
-            if (IsExistingFile(argument)) report_.Guard([&] { run.Stamp(argument); });
+        std::vector<std::u16string> files;
+        std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(files), IsExistingFile);
+        TStampRun run(FolderOf(ProgramPath()), settings_, files);
+        for (std::size_t file = 0; file < run.Count(); ++file) {
+            report_.Guard(run.InputOf(file), run.OutputOf(file), [&] { run.Stamp(file); });
         }
         report_.Show();
     }

@@ -31,9 +31,10 @@ public:
     void CreateSystemWindow(HWND owner);
     HWND Window() const { return window_.Get(); }
 
-    // The start-up dispatch: no argument sounds the tone; each argument that names an existing file
-    // is stamped into the program's folder, in order, through the report, which then shows what
-    // they raised. Ends by asking the application to end.
+    // The start-up dispatch: no argument sounds the tone; each file that the arguments name (folders
+    // and names of nothing passed over, a file named twice once) is stamped into the program's
+    // folder, in order, through the report, which then shows what they raised. Ends by asking the
+    // application to end.
     void FormCreate();
 
 private:

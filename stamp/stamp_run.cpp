@@ -49,9 +49,9 @@ std::u16string Lines(const std::vector<std::u16string>& texts) {
 
 }  // namespace
 
-std::u16string TodaysStamp(const TStartupSettings& settings) {
+std::u16string TodaysStamp(const TStartupSettings& settings, TLocalClock clock) {
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    clock(&now);
     const auto stamp = RenderDateStamp(now.wYear, now.wMonth, now.wDay, settings.dateSeparator);
     if (!stamp) throw TFailure(LoadMessage(IDS_DATE_INVALID));
     // The stamp is never empty, so neither is any of its conversions: a count of 0 is a failure.
@@ -73,67 +73,98 @@ std::u16string TodaysStamp(const TStartupSettings& settings) {
     return units;
 }
 
-TStampRun::TStampRun(std::u16string outputFolder, const TStartupSettings& settings)
-    : outputFolder_(std::move(outputFolder)), settings_(settings) {}
+TStartFile StartFileAt(const std::u16string& path) {
+    TStartFile file{FullPath(path), std::nullopt};
+    if (const TFileHandle query = OpenForQuery(LongPath(path))) file.facts = FactsOf(query.Get());
+    return file;
+}
 
-void TStampRun::Stamp(const std::u16string& inputPath) {
-    const std::u16string outputPath = OutputPath(outputFolder_, inputPath);
-    if (!stamp_) stamp_ = TodaysStamp(settings_);
-    TInputFile input(inputPath);
-    // A file named again (under any name) was stamped, or told of, already.
-    if (std::u16string final = FinalPath(input.Handle()); !final.empty()) {
-        if (std::find(inputs_.begin(), inputs_.end(), final) != inputs_.end()) return;
-        inputs_.push_back(std::move(final));
-    }
-    // The name that this start wrote already (in a folder whose names ignore case, also under
-    // another case) is not written again.
-    if (const TFileHandle written = OpenForQuery(LongPath(outputPath))) {
-        if (std::find(outputs_.begin(), outputs_.end(), FinalPath(written.Get())) != outputs_.end()) {
-            throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {FullPath(inputPath), FullPath(outputPath)}));
+bool AreOne(const TStartFile& a, const TStartFile& b) {
+    if (a.facts && b.facts) return Sameness(*a.facts, *b.facts) == TSameness::Same;
+    return a.path == b.path;
+}
+
+bool MayBeOne(const TStartFile& a, const TStartFile& b) {
+    if (a.facts && b.facts) return Sameness(*a.facts, *b.facts) != TSameness::Different;
+    return CompareStringOrdinal(Wide(a.path.data()), static_cast<int>(a.path.size()), Wide(b.path.data()),
+                                static_cast<int>(b.path.size()), TRUE) == CSTR_EQUAL;
+}
+
+TStampRun::TAnsiCaches::TAnsiCaches()
+    : platform(CP_ACP, 0, LoadMessage(IDS_CODE_PAGE_INVALID)), main(platform), ahead(platform) {}
+
+TStampRun::TStampRun(std::u16string outputFolder, const TStartupSettings& settings,
+                     const std::vector<std::u16string>& inputs, TLocalClock clock)
+    : outputFolder_(std::move(outputFolder)), settings_(settings), clock_(clock) {
+    for (const std::u16string& typed : inputs) {
+        TFile file{typed, StartFileAt(typed)};
+        // A file named again (under any name) is stamped, or told of, once.
+        if (std::none_of(files_.begin(), files_.end(), [&](const TFile& earlier) { return AreOne(earlier.input, file.input); })) {
+            files_.push_back(std::move(file));
         }
     }
-    if (!ansiPlatform_) {
-        ansiPlatform_.emplace(CP_ACP, 0, LoadMessage(IDS_CODE_PAGE_INVALID));
-        ansi_.emplace(*ansiPlatform_);
-        aheadAnsi_.emplace(*ansiPlatform_);
+}
+
+std::u16string TStampRun::OutputOf(std::size_t file) const { return FullPath(OutputPath(outputFolder_, files_[file].typed)); }
+
+void TStampRun::Stamp(std::size_t index) {
+    const TFile& file = files_[index];
+    const std::u16string outputPath = OutputPath(outputFolder_, file.typed);
+    if (!stamp_) stamp_ = TodaysStamp(settings_, clock_);
+    TInputFile input(file.typed);
+    if (const TFileHandle there = OpenForQuery(LongPath(outputPath))) {
+        const TStartFile destination{FullPath(outputPath), FactsOf(there.Get())};
+        // Another file of the start is never written over: its content would be lost, stamped or not.
+        for (std::size_t other = 0; other < files_.size(); ++other) {
+            if (other != index && MayBeOne(destination, files_[other].input)) {
+                throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT), {file.input.path, files_[other].input.path}));
+            }
+        }
+        // The name that this start wrote already (in a folder whose names ignore case, also under
+        // another case) is not written again.
+        if (std::any_of(outputs_.begin(), outputs_.end(), [&](const TStartFile& written) { return MayBeOne(destination, written); })) {
+            throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {file.input.path, destination.path}));
+        }
     }
-    TWin32CodePage utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, FillMessage(LoadMessage(IDS_BAD_UTF8), {FullPath(inputPath)}));
+    if (!ansi_) ansi_ = std::make_unique<TAnsiCaches>();
+    TWin32CodePage utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
     // One set of caches for each thread that decodes.
     TCachedCodePage utf8(utf8Platform), aheadUtf8(utf8Platform);
     TOutputFile output(outputPath, input.Handle());
-    const TTextChanges changes = StampText(input, {{*ansi_, utf8}, {*aheadAnsi_, aheadUtf8}}, *stamp_, output);
+    const TTextChanges changes = StampText(input, {{ansi_->main, utf8}, {ansi_->ahead, aheadUtf8}}, *stamp_, output);
     input.Close();
     const TReplacements& replaced = changes.replaced;
     if (replaced.count == 0 && !changes.lastByteLeftOut) {
         Commit(output, outputPath);
         return;
     }
-    // The only copy of the text is never given up for one that lost characters or a byte.
+    // The only copy of the text is never given up for one that lost characters or a byte. Each
+    // reason is told once, under one line that names the file.
     std::vector<std::u16string> told;
     if (output.ReplacesInput()) {
+        told.push_back(FillMessage(LoadMessage(IDS_KEPT_AS_IT_WAS), {FullPath(outputPath)}));
         if (replaced.count != 0) {
-            told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_NOT_HELD), {Decimal(replaced.line), replaced.first,
-                                                                               CodePointOf(replaced.first), FullPath(outputPath)}));
+            told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_NOT_HELD),
+                                       {Decimal(replaced.line), replaced.first, CodePointOf(replaced.first)}));
         }
-        if (changes.lastByteLeftOut) told.push_back(FillMessage(LoadMessage(IDS_LAST_BYTE_NOT_HELD), {FullPath(outputPath)}));
+        if (changes.lastByteLeftOut) told.push_back(LoadMessage(IDS_LAST_BYTE_NOT_HELD));
+        told.push_back(LoadMessage(IDS_KEPT_ADVICE));
         throw TFailure(Lines(told));
     }
     Commit(output, outputPath);
+    told.push_back(FillMessage(LoadMessage(IDS_WRITTEN_WITH_CHANGES), {FullPath(outputPath)}));
     if (replaced.count != 0) {
-        told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_REPLACED), {FullPath(outputPath), Decimal(replaced.count),
-                                                                          Decimal(replaced.line), replaced.first,
-                                                                          CodePointOf(replaced.first)}));
+        told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_REPLACED), {Decimal(replaced.count), Decimal(replaced.line),
+                                                                          replaced.first, CodePointOf(replaced.first)}));
     }
-    if (changes.lastByteLeftOut) told.push_back(FillMessage(LoadMessage(IDS_LAST_BYTE_LEFT_OUT), {FullPath(outputPath)}));
+    if (changes.lastByteLeftOut) told.push_back(LoadMessage(IDS_LAST_BYTE_LEFT_OUT));
     throw TWarning(Lines(told));
 }
 
-// Puts the output in place, and notes its name as written.
+// Puts the output in place, and notes the file that has its name now.
 void TStampRun::Commit(TOutputFile& output, const std::u16string& outputPath) {
     output.Commit();
-    if (const TFileHandle written = OpenForQuery(LongPath(outputPath))) {
-        if (std::u16string final = FinalPath(written.Get()); !final.empty()) outputs_.push_back(std::move(final));
-    }
+    outputs_.push_back(StartFileAt(outputPath));
 }
 
 }  // namespace zarn

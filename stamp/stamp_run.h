@@ -1,6 +1,9 @@
 // The stamping run on Windows: the files of a start stamped into the output folder.
 #pragma once
 
+#include <windows.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,40 +12,81 @@
 #include "textfile/cached_code_page.h"
 #include "textfile/text_file.h"
 #include "textfile/win32_code_page.h"
+#include "win/file_access.h"
 
 namespace zarn {
+
+// The local date and time now: GetLocalTime, or what a test puts in its place.
+using TLocalClock = void(WINAPI*)(LPSYSTEMTIME now);
 
 // The date stamp for today with the separator of settings, carried through their ANSI code page
 // as 8-bit text and back, so that a separator the code page cannot hold is replaced the way the
 // code page replaces it. Fails with the invalid date message for a year outside 1 to 9999, and
 // with the invalid code page message when a conversion fails.
-std::u16string TodaysStamp(const TStartupSettings& settings);
+std::u16string TodaysStamp(const TStartupSettings& settings, TLocalClock clock = GetLocalTime);
+
+// A file as the system told of it at one moment.
+struct TStartFile {
+    std::u16string path;              // its full path
+    std::optional<TFileFacts> facts;  // nothing where it could not be opened for questions
+};
+
+// The file at path (as typed) now.
+TStartFile StartFileAt(const std::u16string& path);
+
+// True when a and b are proven one file (Sameness), or, where either has no facts, have one path.
+bool AreOne(const TStartFile& a, const TStartFile& b);
+
+// True unless a and b are proven two files (Sameness); where either has no facts, unless their
+// paths differ other than in case (as most folders compare names).
+bool MayBeOne(const TStartFile& a, const TStartFile& b);
 
 // The stamping of one start: each file named into outputFolder under the same name, with the
-// date separator and ANSI code page of settings and one date, taken at the first file. No output
-// is written twice: a file named again is passed over, and a file whose output would take a name
-// that this start wrote already is refused.
+// date separator and ANSI code page of settings and one date, taken at the first file stamped.
+// What each file is, is asked once, before anything is written: a file named again (under any
+// name) is stamped once; an output never replaces a file of the start other than its own input,
+// whether that one was stamped, failed or is still to come; and a name that this start wrote
+// already is not written again.
 class TStampRun {
 public:
-    TStampRun(std::u16string outputFolder, const TStartupSettings& settings);
+    // inputs: the paths of the start's files, as typed, in the order given.
+    TStampRun(std::u16string outputFolder, const TStartupSettings& settings, const std::vector<std::u16string>& inputs,
+              TLocalClock clock = GetLocalTime);
     TStampRun(const TStampRun&) = delete;
     TStampRun& operator=(const TStampRun&) = delete;
 
-    // Stamps the file at inputPath. Failures throw TFailure. Where the text lost characters that
-    // the ANSI code page replaced, or a last odd byte of UTF-16: a copy is written, then TWarning
-    // says so; the input itself is not replaced, and TFailure says so.
-    void Stamp(const std::u16string& inputPath);
+    // The files of the start, each once, in the order given: the full paths of the input and of
+    // its output.
+    std::size_t Count() const { return files_.size(); }
+    const std::u16string& InputOf(std::size_t file) const { return files_[file].input.path; }
+    std::u16string OutputOf(std::size_t file) const;
+
+    // Stamps a file of the start. Failures throw TFailure. Where the text lost characters that the
+    // ANSI code page replaced, or a last odd byte of UTF-16: a copy is written, then TWarning says
+    // so; the input itself is not replaced, and TFailure says so.
+    void Stamp(std::size_t file);
 
 private:
+    struct TFile {
+        std::u16string typed;  // the argument
+        TStartFile input;      // as it was before the start wrote anything
+    };
+    // The ANSI code page and a set of its caches for each thread that encodes, for every file.
+    struct TAnsiCaches {
+        TAnsiCaches();
+        TWin32CodePage platform;
+        TCachedCodePage main, ahead;
+    };
+
     void Commit(TOutputFile& output, const std::u16string& outputPath);
 
     const std::u16string outputFolder_;
     const TStartupSettings settings_;
+    const TLocalClock clock_;
+    std::vector<TFile> files_;
     std::optional<std::u16string> stamp_;  // the date stamp of the start, once taken
-    std::optional<TWin32CodePage> ansiPlatform_;  // the ANSI code page and its caches, for every file
-    std::optional<TCachedCodePage> ansi_, aheadAnsi_;
-    std::vector<std::u16string> inputs_;   // final paths of the inputs opened so far
-    std::vector<std::u16string> outputs_;  // final paths of the outputs written so far
+    std::unique_ptr<TAnsiCaches> ansi_;    // set up whole at the first file, or not at all
+    std::vector<TStartFile> outputs_;      // the outputs written so far, as they were then
 };
 
 }  // namespace zarn

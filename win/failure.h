@@ -36,12 +36,13 @@ public:
 
 // The report of one start, kept by the application shell. The dispatch runs the work for each file
 // of the start through Guard, which takes what that work raises (TFailure, TWarning, anything else
-// as a failure with no text) into the report, so that the next file is worked on all the same; then
-// Show shows the report in one box and returns when the user has dismissed it (nothing when it
-// holds nothing).
+// as a failure for which the shell has a text of its own) into the report, so that the next file is
+// worked on all the same; then Show shows the report in one box and returns when the user has
+// dismissed it (nothing when it holds nothing). file and output: the full paths of the input and of
+// its output, which name the file where a text names neither.
 class TStartReport {
 public:
-    virtual void Guard(const std::function<void()>& work) = 0;
+    virtual void Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) = 0;
     virtual void Show() = 0;
 
 protected:

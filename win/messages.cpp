@@ -11,20 +11,6 @@ std::u16string LoadMessage(UINT id) {
     return length > 0 ? std::u16string(U16(text, static_cast<std::size_t>(length))) : std::u16string();
 }
 
-std::u16string FillMessage(std::u16string_view format, std::initializer_list<std::u16string_view> values) {
-    std::u16string text;
-    auto value = values.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's' && value != values.end()) {
-            text += *value++;
-            ++i;
-        } else {
-            text += format[i];
-        }
-    }
-    return text;
-}
-
 std::u16string SystemMessage(DWORD error) {
     wchar_t buffer[256];
     const DWORD length = FormatMessageW(

@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "win/message_ids.h"
+#include "win/message_text.h"
 
 namespace zarn {
 
 // A message of the program's string table (an IDS_ identifier), verbatim.
 std::u16string LoadMessage(UINT id);
-
-// A message template with its "%s" placeholders filled in order.
-std::u16string FillMessage(std::u16string_view format, std::initializer_list<std::u16string_view> values);
 
 // The system's text for an error code, with spaces, control characters and full stops removed
 // from its end; empty when there is none or it does not fit 256 units.

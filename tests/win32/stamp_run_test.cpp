@@ -69,7 +69,7 @@ TEST(TodaysStamp, ACodePageThatCannotConvertIsAFailureNotAnEmptyStamp) {
 
 // A report that lets what the work raises go on.
 struct TPassingReport final : TStartReport {
-    void Guard(const std::function<void()>& work) override { work(); }
+    void Guard(const std::u16string&, const std::u16string&, const std::function<void()>& work) override { work(); }
     void Show() override {}
 };
 

@@ -1,0 +1,25 @@
+// Filling a message's placeholders. Platform-free; text is UTF-16.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace zarn {
+
+// A message template with its "%s" placeholders filled in order; those past the values stay.
+inline std::u16string FillMessage(std::u16string_view format, std::initializer_list<std::u16string_view> values) {
+    std::u16string text;
+    auto value = values.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's' && value != values.end()) {
+            text += *value++;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace zarn
