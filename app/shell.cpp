@@ -130,20 +130,24 @@ void TShell::RunMessageLoop() {
     }
 }
 
-// Every file of the start has an entry once its work has raised something. A failure without text
-// of its own, or anything else raised (out of memory, say), is told as an unexpected error of the file.
-void TShell::Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) {
-    ++files_;
+std::optional<TReportEntry> EntryOfWork(const std::u16string& file, const std::u16string& output,
+                                        const std::function<void()>& work) {
     const auto unexpected = [&] { return FillMessage(LoadMessage(IDS_UNEXPECTED), {file}); };
     try {
         work();
     } catch (const TWarning& warning) {
-        report_.push_back({false, warning.Text(), file, output});
+        return TReportEntry{false, warning.Text(), file, output};
     } catch (const TFailure& failure) {
-        report_.push_back({true, failure.Text().empty() ? unexpected() : failure.Text(), file, output});
+        return TReportEntry{true, failure.Text().empty() ? unexpected() : failure.Text(), file, output};
     } catch (...) {
-        report_.push_back({true, unexpected(), file, output});
+        return TReportEntry{true, unexpected(), file, output};
     }
+    return std::nullopt;
+}
+
+void TShell::Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) {
+    ++files_;
+    if (auto entry = EntryOfWork(file, output, work)) report_.push_back(std::move(*entry));
 }
 
 // With the stop icon where a file failed, else the warning icon.

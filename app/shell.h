@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,12 @@ namespace zarn {
 // The application title for a program path: the file name up to its first full stop, with every
 // character after the first in lower case by the system's case mapping.
 std::u16string ApplicationTitle(std::u16string_view programPath);
+
+// Runs the work of one file of a start: nothing when it raised nothing, else what the box tells of
+// the file. A failure without text of its own, or anything else raised (out of memory, say), is
+// told as an unexpected error that names the file.
+std::optional<TReportEntry> EntryOfWork(const std::u16string& file, const std::u16string& output,
+                                        const std::function<void()>& work);
 
 class TShell final : private TStartReport {
 public:

@@ -81,9 +81,8 @@ TSameness Sameness(const TFileFacts& a, const TFileFacts& b) {
     if (unique && !(*a.identity == *b.identity)) return TSameness::Different;
     const bool paths = !a.finalPath.empty() && !b.finalPath.empty();
     if (paths && a.finalPath == b.finalPath) return TSameness::Same;
-    const bool single = a.names == 1 || b.names == 1;
-    if (unique) return paths && single ? TSameness::Unknown : TSameness::Same;
-    return paths && single ? TSameness::Different : TSameness::Unknown;
+    if (paths && (a.names == 1 || b.names == 1)) return TSameness::Different;
+    return unique ? TSameness::Same : TSameness::Unknown;
 }
 
 std::optional<TFileIdentity> IdentityAt(const std::u16string& path) {

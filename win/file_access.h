@@ -78,14 +78,15 @@ struct TFileFacts {
 TFileFacts FactsOf(HANDLE file);
 
 // Whether two files are one, as far as the system's answers prove it:
-// - Different where both ids are unique and differ, or where the final paths differ, the ids do
-//   not prove one file, and one of the files has a single name (such a file has one path);
+// - Different where both ids are unique and differ, or where the final paths differ and one of
+//   the files has a single name (such a file has one path), whatever the ids say: a file system
+//   may give two files one id that looks unique (seen where a program serves the drive, and Wine
+//   tells no volume apart there). One file reached under two names of its server
+//   (\\server\share and \\server.example\share) is so taken for two: its output then meets
+//   the program's own hold on the input and is refused, and nothing is lost;
 // - Same where the final paths are equal (one name is one file at a time), or where unique ids are
-//   equal and either no final path is told or each file has several names (hard links, which only
-//   the id tells apart);
-// - Unknown otherwise: ids that are not unique prove nothing; and equal unique ids of files that
-//   each have one name at different final paths are one file reached under two names of its
-//   server (\\server\share and \\server.example\share), or a file system's collision.
+//   equal and no final path tells otherwise (hard links, which only the id tells apart);
+// - Unknown otherwise: ids that are not unique prove nothing.
 enum class TSameness { Same, Different, Unknown };
 TSameness Sameness(const TFileFacts& a, const TFileFacts& b);
 

@@ -131,6 +131,46 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
     }
 }
 
+// The warning names the line and the character of the first replaced character wherever it lies:
+// past blocks of UTF-8 that the code page holds and of ASCII, and past the first piece.
+TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::string utf8Bom = "\xEF\xBB\xBF", heldLine = "caf\xC3\xA9,1\r\n", asciiLine = "cafe,2\r\n",
+                      replacedLine = "x,\xE3\x81\x82\xE3\x81\x84\r\n";  // two characters Latin-1 lacks
+    // A run of lines of at least bytes, and how many lines it has.
+    const auto run = [](const std::string& line, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += line;
+        return std::make_pair(text, text.size() / line.size());
+    };
+    const auto [held, heldLines] = run(heldLine, kBlock + 100);     // the first block, not ASCII
+    const auto [ascii, asciiLines] = run(asciiLine, kBlock + 100);  // then a block of ASCII
+    const auto [far, farLines] = run(heldLine, kPieceBytes + 100);  // past the first piece
+    TLatin1CodePage latin1;
+    TUtf8CodePage utf8(true);
+    const struct {
+        const char* what;
+        std::string file;
+        std::uint64_t line, count;
+    } cases[] = {
+        {"in the first block", utf8Bom + heldLine + replacedLine, 2, 2},
+        {"after a block not ASCII and a block of ASCII", utf8Bom + held + ascii + replacedLine + replacedLine,
+         heldLines + asciiLines + 1, 4},
+        {"past the first piece", utf8Bom + far + replacedLine, farLines + 1, 2},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t most : {std::size_t{4096}, SIZE_MAX}) {
+            TCachedCodePage cachedAnsi(latin1), cachedUtf8(utf8), aheadAnsi(latin1), aheadUtf8(utf8);
+            TMemorySource source(c.file, most, 3);
+            TMemorySink sink;
+            const TTextChanges changes = StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink);
+            EXPECT_EQ(c.count, changes.replaced.count) << c.what << ", reads of " << most;
+            EXPECT_EQ(c.line, changes.replaced.line) << c.what << ", reads of " << most;
+            EXPECT_TRUE(u"\x3042" == changes.replaced.first) << c.what << ", reads of " << most;
+        }
+    }
+}
+
 // UTF-16 is cut between pieces so that a surrogate pair is encoded whole, whatever the reads and
 // pieces; a lone surrogate is replaced, and counted as one character; the sink is told where the
 // first replaced character begins.

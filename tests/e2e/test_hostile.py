@@ -15,6 +15,7 @@ import pytest
 
 from harness import (SYSTEM_TEXTS, digest, kill_program, repeated_stamped_digest, shown, skewed_file_system, stamp,
                      stamped_ok, temporaries, temporaries_soon_gone, win_path)
+from messages import written_with_changes
 
 
 def create_message(path, error):
@@ -306,8 +307,7 @@ def test_a_copy_where_ids_prove_nothing_is_a_copy(harness, work):
         run = harness.run(program, command_line=start_line(program, data / "in.csv"), locale="ja_JP.UTF-8",
                           trace=False, cwd=work)
         assert run.exit_code == 0
-        assert run.answered == ['ファイル "%s\\in.csv" を作成しましたが、ANSI コード ページで表せない 1 文字を別の文字に'
-                                '置き換えました。最初は 2 行目の "é" (U+00E9) です。' % win_path(program.parent)]
+        assert run.answered == [written_with_changes(program.parent / "in.csv", (1, 2, "é", "U+00E9"))]
         assert stamped_ok((program.parent / "in.csv").read_bytes(),
                           lambda s: ("id,店%s\r\n1,cafe%s\r\n" % (s, s)).encode("cp932"), before)
         assert (data / "in.csv").read_bytes() == original

@@ -11,34 +11,14 @@ from collections import Counter
 
 import pytest
 
-from harness import (SYSTEM_TEXTS, digest, kill_program, repeated_stamped_digest, shown, stamp, temporaries_soon_gone,
-                     win_path)
+from harness import (digest, kill_program, program_on_tmpfs, repeated_stamped_digest, shown, stamp,
+                     temporaries_soon_gone, win_path)
+from messages import (about_file, bad_utf8, create_failed, kept_as_it_was, open_failed, output_is_input, start_box,
+                      written_already, written_with_changes)
 
 MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
 GENERIC_WRITE = 0x40000000
 FILE_SHARE_READ, FILE_SHARE_WRITE = 1, 2
-
-
-def open_message(path, error):
-    return shown("ファイル %s は開けません。 %s " % (win_path(path), SYSTEM_TEXTS[error]))
-
-
-def create_message(path, error):
-    return shown('ファイル "%s" を作成できません。%s' % (win_path(path), SYSTEM_TEXTS[error]))
-
-
-def written_already(source, destination):
-    return shown('ファイル %s は書き出しませんでした。同じ名前のファイル "%s" をこの実行ですでに書き出しています'
-                 % (win_path(source), win_path(destination)))
-
-
-def bad_utf8(path):
-    return shown("ファイル %s は正しい UTF-8 ではありません" % win_path(path))
-
-
-def replaced_warning(destination, line, character, code):
-    return ('ファイル "%s" を作成しましたが、ANSI コード ページで表せない 1 文字を別の文字に置き換えました。'
-            '最初は %d 行目の "%s" (%s) です。' % (win_path(destination), line, character, code))
 
 
 def with_stamp(data, before):
@@ -77,9 +57,9 @@ def test_every_file_of_a_selection_is_stamped(harness, folders):
     assert run.files() in outputs, run.files()
 
 
-def test_one_failure_among_the_files_shows_todays_box(harness, folders):
+def test_one_failure_among_the_files_is_told_under_the_sum(harness, folders):
     """The second of three inputs is held open for writing by another program: the other two are
-    stamped, and the box is the one a start of that file alone shows."""
+    stamped, and the box sums up, then gives the message a start of that file alone shows."""
     program, work = folders
     (work / "a" / "in1.csv").write_bytes(b"1")
     (work / "b" / "held.csv").write_bytes(b"h")
@@ -89,7 +69,8 @@ def test_one_failure_among_the_files_shows_todays_box(harness, folders):
                                 win_path(work / "c" / "in2.csv")], locale="ja_JP.UTF-8",
                       hold=(work / "b" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
     assert run.exit_code == 0
-    assert [(b.text, b.style) for b in run.boxes] == [(open_message(work / "b" / "held.csv", 32), MB_ICONERROR)]
+    assert [b.style for b in run.boxes] == [MB_ICONERROR]
+    assert run.answered == [start_box(3, 2, [open_failed(work / "b" / "held.csv", 32)])]
     assert set(run.files()) == {"in1.csv", "in2.csv"}
     assert run.files()["in1.csv"] in with_stamp(b"1", before)
     assert run.files()["in2.csv"] in with_stamp(b"2", before)
@@ -114,11 +95,11 @@ def test_failures_and_warnings_are_listed_in_one_box(harness, folders):
                       hold=(work / "d" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
     assert run.exit_code == 0
     assert [b.style for b in run.boxes] == [MB_ICONERROR]
-    assert run.answered == ["\n\n".join([
+    assert run.answered == [start_box(5, 2, [
         bad_utf8(work / "a" / "bad.csv"),
-        create_message(program.parent / "ro.csv", 5),
-        open_message(work / "d" / "held.csv", 32),
-        replaced_warning(program.parent / "lost.csv", 1, "é", "U+00E9")])]
+        create_failed(program.parent / "ro.csv", 5),
+        open_failed(work / "d" / "held.csv", 32),
+        written_with_changes(program.parent / "lost.csv", (1, 1, "é", "U+00E9"))])]
     files = run.files()
     assert set(files) == {"lost.csv", "ok.csv", "ro.csv"}
     assert files["lost.csv"] in with_stamp(b"1,e", before)
@@ -134,14 +115,15 @@ def test_warnings_alone_give_one_warning_box(harness, folders):
                       locale="ja_JP.UTF-8")
     assert run.exit_code == 0
     assert [b.style for b in run.boxes] == [MB_ICONWARNING]
-    assert run.answered == [replaced_warning(program.parent / "one.csv", 1, "é", "U+00E9") + "\n\n" +
-                            replaced_warning(program.parent / "two.csv", 2, "ü", "U+00FC")]
+    assert run.answered == [start_box(2, 2, [written_with_changes(program.parent / "one.csv", (1, 1, "é", "U+00E9")),
+                                             written_with_changes(program.parent / "two.csv", (1, 2, "ü", "U+00FC"))])]
     assert set(run.files()) == {"one.csv", "two.csv"}
 
 
-def test_a_long_list_shows_ten_and_counts_the_rest(harness, folders):
-    """Thirteen inputs that are not UTF-8 after their mark, and one good one: ten failures are
-    shown, then a line counts the three others."""
+def test_a_long_list_names_every_file_without_a_date(harness, folders):
+    """Thirteen inputs that are not UTF-8 after their mark, and one good one: after the sum, the
+    first failures in full, as many as fit, then every other failure by name, in order; none is
+    only counted."""
     program, work = folders
     bad = [work / "a" / ("bad%02d.csv" % i) for i in range(13)]
     for path in bad:
@@ -150,56 +132,142 @@ def test_a_long_list_shows_ten_and_counts_the_rest(harness, folders):
     run = harness.run(program, [win_path(p) for p in bad[:6] + [work / "b" / "ok.csv"] + bad[6:]],
                       locale="ja_JP.UTF-8", trace=False)
     assert run.exit_code == 0
-    assert run.answered == ["\n\n".join([bad_utf8(p) for p in bad[:10]] +
-                                        ["ほかに 3 件のファイルでエラーまたは警告がありました。"])]
+    assert len(run.answered) == 1
+    text = run.answered[0]
+    shown_whole = [p for p in bad if bad_utf8(p) in text]
+    assert 1 <= len(shown_whole) < len(bad) and shown_whole == bad[:len(shown_whole)], text
+    assert text == start_box(14, 1, [bad_utf8(p) for p in shown_whole], undated=bad[len(shown_whole):])
     assert set(run.files()) == {"ok.csv"}
 
 
-# No output is written twice in one start. Each case: the files there before the start ("prog/..."
-# in zarn's folder), the arguments in order, what zarn's folder then holds (each name with the
-# argument whose content it holds, stamped once) and the arguments refused, each with the name in
-# zarn's folder that this start wrote already.
+def test_a_start_of_hundreds_of_failures_fits_the_screen(harness, folders, display):
+    """Four hundred files that cannot be read, in one start on a screen of 1024 x 768: the box,
+    as Windows lays it out, stands within the screen, and it names the files while they fit and
+    counts the rest."""
+    program, work = folders
+    bad = [work / "a" / ("bad%03d.csv" % i) for i in range(400)]
+    for path in bad:
+        path.write_bytes(b"\xef\xbb\xbf\xff")
+    seen = {}
+
+    def measure_and_press_ok(process):
+        window = display.find_window("zarn", timeout=120)
+        if window is not None:
+            geometry = display.xdotool("getwindowgeometry", "--shell", window)
+            seen.update(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+            display.press_ok(window)
+
+    run = harness.run(program, [win_path(p) for p in bad], locale="ja_JP.UTF-8", trace=False, display=display,
+                      on_start=measure_and_press_ok)
+    assert run.exit_code == 0
+    assert seen, "no box showed"
+    assert int(seen["Y"]) >= 0 and int(seen["Y"]) + int(seen["HEIGHT"]) <= 768, seen
+    assert run.files() == {}
+
+
+# No output is written twice in one start, and none replaces another file of the start. Each case:
+# the files there before the start ("prog/..." in zarn's folder; a link as ("link", its target)),
+# the arguments in order, how many files they name, what zarn's folder then holds (each name with
+# the argument whose content it holds stamped once, or ("as is", its old content)), and the box's
+# paragraphs in order: ("written", argument, name written already), ("input", argument, the other
+# argument its output would replace), or a message of a file that failed on its own.
+MARKED_YOSHI = b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")
+ODD_UTF16 = b"\xff\xfe" + "x,1".encode("utf-16-le") + b"\x41"
 TWICE = [
     ("two files of one name from two folders",
-     {"a/data.csv": b"A", "b/data.csv": b"B"}, ["a/data.csv", "b/data.csv"], {"data.csv": "a/data.csv"},
-     [("b/data.csv", "data.csv")]),
+     {"a/data.csv": b"A", "b/data.csv": b"B"}, ["a/data.csv", "b/data.csv"], 2, {"data.csv": "a/data.csv"},
+     [("written", "b/data.csv", "data.csv")]),
     # Wine's folders find a name in another case where there is no name of that case: as in a folder
     # whose names ignore case, the output DATA.csv would be data.csv.
     ("names in two cases, in a folder that finds either",
-     {"a/data.csv": b"A", "b/DATA.csv": b"B"}, ["a/data.csv", "b/DATA.csv"], {"data.csv": "a/data.csv"},
-     [("b/DATA.csv", "DATA.csv")]),
+     {"a/data.csv": b"A", "b/DATA.csv": b"B"}, ["a/data.csv", "b/DATA.csv"], 2, {"data.csv": "a/data.csv"},
+     [("written", "b/DATA.csv", "DATA.csv")]),
     # A folder that holds both names keeps them apart (a case-sensitive folder): two outputs.
     ("names in two cases, in a folder that holds both",
      {"a/data.csv": b"A", "b/DATA.csv": b"B", "prog/data.csv": b"old", "prog/DATA.csv": b"old"},
-     ["a/data.csv", "b/DATA.csv"], {"data.csv": "a/data.csv", "DATA.csv": "b/DATA.csv"}, []),
-    ("one file named twice", {"a/x.csv": b"X"}, ["a/x.csv", "a/x.csv"], {"x.csv": "a/x.csv"}, []),
-    ("one file named twice, in zarn's folder", {"prog/x.csv": b"X"}, ["prog/x.csv", "prog/x.csv"],
+     ["a/data.csv", "b/DATA.csv"], 2, {"data.csv": "a/data.csv", "DATA.csv": "b/DATA.csv"}, []),
+    ("one file named twice", {"a/x.csv": b"X"}, ["a/x.csv", "a/x.csv"], 1, {"x.csv": "a/x.csv"}, []),
+    ("one file named twice, in zarn's folder", {"prog/x.csv": b"X"}, ["prog/x.csv", "prog/x.csv"], 1,
      {"x.csv": "prog/x.csv"}, []),
-    ("one file of zarn's folder named in two cases", {"prog/x.csv": b"X"}, ["prog/x.csv", "prog/X.CSV"],
+    ("one file of zarn's folder named in two cases", {"prog/x.csv": b"X"}, ["prog/x.csv", "prog/X.CSV"], 1,
      {"x.csv": "prog/x.csv"}, []),
-    ("a file, then the output it gave", {"a/x.csv": b"X"}, ["a/x.csv", "prog/x.csv"], {"x.csv": "a/x.csv"},
-     [("prog/x.csv", "x.csv")]),
+    # What names no file when the start begins is passed over, also once an earlier file wrote it.
+    ("a file, then the output it gave, new", {"a/x.csv": b"X"}, ["a/x.csv", "prog/x.csv"], 1, {"x.csv": "a/x.csv"}, []),
+    # An input still to come is not written over: it is stamped in place after.
+    ("a file whose output is a later input", {"a/x.csv": b"A", "prog/x.csv": b"P"}, ["a/x.csv", "prog/x.csv"], 2,
+     {"x.csv": "prog/x.csv"}, [("input", "a/x.csv", "prog/x.csv")]),
+    # Stamped in place, the input's name holds an output of this start: told as written already.
+    ("an input stamped in place, then a file of its name", {"prog/x.csv": b"P", "a/x.csv": b"A"},
+     ["prog/x.csv", "a/x.csv"], 2, {"x.csv": "prog/x.csv"}, [("written", "a/x.csv", "x.csv")]),
+    # An input that failed in place is not written over either, whatever made it fail.
+    ("an input left as it was for a character, then a file of its name",
+     {"prog/x.csv": MARKED_YOSHI, "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2, {"x.csv": ("as is", MARKED_YOSHI)},
+     [lambda path: kept_as_it_was(path("prog/x.csv"), (1, "\U00020bb7", "U+20BB7")), ("input", "a/x.csv", "prog/x.csv")]),
+    ("an input that is not UTF-8 after its mark, then a file of its name",
+     {"prog/x.csv": b"\xef\xbb\xbf\xff", "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2,
+     {"x.csv": ("as is", b"\xef\xbb\xbf\xff")},
+     [lambda path: bad_utf8(path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
+    ("an input left as it was for an odd byte, then a file of its name",
+     {"prog/x.csv": ODD_UTF16, "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2, {"x.csv": ("as is", ODD_UTF16)},
+     [lambda path: kept_as_it_was(path("prog/x.csv"), odd=True), ("input", "a/x.csv", "prog/x.csv")]),
+    # Through a link in zarn's folder, an output would reach the file linked to: an input too.
+    ("an output that would reach an input through a link",
+     {"a/x.csv": b"A", "b/x.csv": b"B", "prog/x.csv": ("link", "a/x.csv")}, ["b/x.csv", "a/x.csv"], 2,
+     {"x.csv": "a/x.csv"}, [("input", "b/x.csv", "a/x.csv")]),
 ]
 
 
-@pytest.mark.parametrize("what,files,args,outputs,refused", TWICE, ids=[c[0] for c in TWICE])
-def test_no_output_is_written_twice(harness, folders, what, files, args, outputs, refused):
+@pytest.mark.parametrize("what,files,args,given,outputs,told", TWICE, ids=[c[0] for c in TWICE])
+def test_no_output_is_written_twice_nor_over_another_input(harness, folders, what, files, args, given, outputs, told):
     program, work = folders
 
     def path(name):
         return program.parent / name[5:] if name.startswith("prog/") else work / name
 
     for name, data in files.items():
-        path(name).write_bytes(data)
+        if isinstance(data, tuple):
+            path(name).symlink_to(path(data[1]))
+        else:
+            path(name).write_bytes(data)
     before = stamp()
     run = harness.run(program, [win_path(path(a)) for a in args], locale="ja_JP.UTF-8", trace=False)
     assert run.exit_code == 0
-    boxes = [written_already(path(argument), program.parent / name) for argument, name in refused]
-    assert run.answered == (["\n\n".join(boxes)] if boxes else [])
+    paragraphs = [told_one(path) if callable(told_one) else
+                  written_already(path(told_one[1]), program.parent / told_one[2]) if told_one[0] == "written" else
+                  output_is_input(path(told_one[1]), path(told_one[2])) for told_one in told]
+    assert run.answered == ([start_box(given, given - len(told), paragraphs)] if told else [])
     got = run.files()
     assert set(got) == set(outputs), got
     for name, source in outputs.items():
-        assert got[name] in with_stamp(files[source], before), (name, got[name])
+        if isinstance(source, tuple):
+            assert got[name] == source[1], (name, got[name])
+        else:
+            assert got[name] in with_stamp(files[source], before), (name, got[name])
+    for name, data in files.items():
+        if not name.startswith("prog/") and not isinstance(data, tuple) and name not in outputs.values():
+            assert path(name).read_bytes() == data, "the input %s is unchanged" % name
+
+
+def test_every_file_without_a_date_is_named_once(harness, folders):
+    """Three files, the disk full at the second, and a file named twice that cannot be opened: the
+    box names the file whose text names none, tells the held file once, and the others are written."""
+    program, work = folders
+    (work / "a" / "one.csv").write_bytes(b"1")
+    (work / "b" / "big.csv").write_bytes(b"0123456789\n" * 200000)  # 2.2 MB, more than is free
+    (work / "c" / "three.csv").write_bytes(b"3")
+    (work / "d" / "held.csv").write_bytes(b"h")
+    with program_on_tmpfs(harness, work / "full", "1200k") as program:
+        before = stamp()
+        held = win_path(work / "d" / "held.csv")
+        run = harness.run(program, [win_path(work / "a" / "one.csv"), held, win_path(work / "b" / "big.csv"), held,
+                                    win_path(work / "c" / "three.csv")], locale="ja_JP.UTF-8", cwd=work, trace=False,
+                          hold=(work / "d" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
+        assert run.exit_code == 0
+        assert run.answered == [start_box(4, 2, [open_failed(work / "d" / "held.csv", 32),
+                                                 about_file(work / "b" / "big.csv", shown("ストリームへの書き込みエラー"))])]
+        files = run.files()
+        assert set(files) == {"one.csv", "three.csv"}
+        assert files["one.csv"] in with_stamp(b"1", before) and files["three.csv"] in with_stamp(b"3", before)
 
 
 def test_the_longest_selection_is_stamped_whole(harness, folders):

@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 from harness import SYSTEM_TEXTS, program_on_tmpfs, shown, stamp, stamped_ok, win_path
+from messages import bad_utf8
 
 GENERIC_READ = 0x80000000
 GENERIC_WRITE = 0x40000000
@@ -261,7 +262,7 @@ def test_malformed_utf8_after_its_mark_fails_and_writes_nothing(harness, setup):
     (data / "bad.csv").write_bytes(b"\xef\xbb\xbfgood\r\nbad \xff\r\n")
     (program.parent / "bad.csv").write_bytes(b"old")
     run = harness.run(program, [win_path(data / "bad.csv")], locale="ja_JP.UTF-8")
-    assert [b.text for b in run.boxes] == [shown("ファイル %s は正しい UTF-8 ではありません" % win_path(data / "bad.csv"))]
+    assert run.answered == [bad_utf8(data / "bad.csv")]
     assert run.files() == {"bad.csv": b"old"}
 
 

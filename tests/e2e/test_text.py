@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from harness import shown, stamp, win_path
+from messages import kept_as_it_was, written_with_changes
 
 MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
 # Japanese place names as a package ships them: real records, in EUC-JP (installed by bootstrap).
@@ -112,8 +113,7 @@ def test_a_copy_that_lost_characters_is_written_then_a_warning_says_so(harness, 
     assert box.caption == "zarn"
     destination = program.parent / "names.csv"
     assert run.answered == [  # the whole text, as the box shows it (the trace cuts long strings)
-        'ファイル "%s" を作成しましたが、ANSI コード ページで表せない 2 文字を別の文字に置き換えました。'
-        '最初は 3 行目の "\U00020bb7" (U+20BB7) です。' % win_path(destination)]
+        written_with_changes(destination, (2, 3, "\U00020bb7", "U+20BB7"))]
     date = rb",\d{4}/\d{2}/\d{2}\r\n"
     cp932 = lambda text: re.escape(text.encode("cp932"))
     expected = cp932("姓,名") + date + cp932("山田,太郎") + date + rb"\?+" + cp932("田,花子") + date + rb"cafe,x" + date
@@ -131,7 +131,7 @@ def test_japanese_under_a_western_code_page_is_counted_per_character(harness, wo
     run = harness.run(program, [win_path(source)], locale="de_DE.UTF-8")
     assert [b.style for b in run.boxes] == [MB_ICONWARNING]
     assert len(run.answered) == 1
-    assert "せない 10 文字を" in run.answered[0] and '1 行目の "姓" (U+59D3)' in run.answered[0], run.answered
+    assert run.answered == [written_with_changes(program.parent / "names.csv", (10, 1, "姓", "U+59D3"))]
     assert run.files()["names.csv"].endswith(b"caf\xe9,x" + stamp(".").encode() + b"\r\n")
 
 
@@ -144,8 +144,7 @@ def test_a_file_that_would_replace_itself_with_lost_characters_is_left_as_it_was
     assert run.exit_code == 0
     assert len(run.boxes) == 1
     assert run.boxes[0].style == MB_ICONERROR
-    assert run.answered == [shown('3 行目の "\U00020bb7" (U+20BB7) は ANSI コード ページで表せないため、'
-                                  'ファイル "%s" は元のまま残しました' % win_path(target))]
+    assert run.answered == [kept_as_it_was(target, (3, "\U00020bb7", "U+20BB7"))]
     assert run.files() == {"names.csv": original}, "unchanged, and no temporary file"
 
 
@@ -167,9 +166,7 @@ def test_a_substitute_never_changes_a_record(harness, work, locale, codec, separ
     before = stamp(separator)
     run = harness.run(program, [win_path(source)], locale=locale, trace=False)
     assert run.exit_code == 0
-    assert run.answered == [
-        'ファイル "%s" を作成しましたが、ANSI コード ページで表せない %d 文字を別の文字に置き換えました。'
-        '最初は 2 行目の "%s" (U+FF02) です。' % (win_path(program.parent / "in.csv"), replaced, first)]
+    assert run.answered == [written_with_changes(program.parent / "in.csv", (replaced, 2, first, "U+FF02"))]
     for s in (before, stamp(separator)):
         expected = ("id,name{s}\r\n1,?quoted? word{s}\r\n2,x{s}\r\n3,?open{s}\r\n4,y{s}\r\n5,a?b{s}\r\n6,?{s}\r\n"
                     .format(s=s)).encode(codec)
@@ -191,14 +188,12 @@ def test_one_replaced_character_is_told(harness, work, in_place):
     source.write_bytes(original)
     run = harness.run(program, [win_path(source)], locale="ja_JP.UTF-8", trace=False)
     assert run.exit_code == 0
-    destination = win_path(program.parent / "one.csv")
+    destination = program.parent / "one.csv"
     if in_place:
-        assert run.answered == [shown('2 行目の "é" (U+00E9) は ANSI コード ページで表せないため、'
-                                      'ファイル "%s" は元のまま残しました' % destination)]
+        assert run.answered == [kept_as_it_was(destination, (2, "é", "U+00E9"))]
         assert run.files() == {"one.csv": original}
     else:
-        assert run.answered == ['ファイル "%s" を作成しましたが、ANSI コード ページで表せない 1 文字を別の文字に'
-                                '置き換えました。最初は 2 行目の "é" (U+00E9) です。' % destination]
+        assert run.answered == [written_with_changes(destination, (1, 2, "é", "U+00E9"))]
         assert re.fullmatch(re.escape("名前,店".encode("cp932")) + rb",\d{4}/\d{2}/\d{2}\r\n" +
                             re.escape("鈴木,cafe".encode("cp932")) + rb",\d{4}/\d{2}/\d{2}\r\n", run.files()["one.csv"])
 
@@ -226,20 +221,13 @@ def test_an_odd_last_byte_of_utf16_is_told(harness, work, in_place, what, data, 
     before = stamp()
     run = harness.run(program, [win_path(source)], locale="ja_JP.UTF-8", trace=False)
     assert run.exit_code == 0
-    destination = win_path(program.parent / "odd.csv")
+    destination = program.parent / "odd.csv"
     if in_place:
-        told = (['1 行目の "\U00020bb7" (U+20BB7) は ANSI コード ページで表せないため、ファイル "%s" は元のまま残しました'
-                 % destination] if replaced else [])
-        told.append(shown('UTF-16 のファイルが奇数バイトで終わっていて最後の 1 バイトを書き出せないため、'
-                          'ファイル "%s" は元のまま残しました' % destination))
-        assert run.answered == ["\n".join(told)]
+        # One paragraph that names the file once, each reason in it once.
+        assert run.answered == [kept_as_it_was(destination, (1, "\U00020bb7", "U+20BB7") if replaced else None, odd=True)]
         assert run.files() == {"odd.csv": data}
         return
-    told = (['ファイル "%s" を作成しましたが、ANSI コード ページで表せない 1 文字を別の文字に置き換えました。'
-             '最初は 1 行目の "\U00020bb7" (U+20BB7) です。' % destination] if replaced else [])
-    told.append('ファイル "%s" を作成しましたが、UTF-16 の元のファイルが奇数バイトで終わっているため、'
-                '最後の 1 バイトは書き出していません。' % destination)
-    assert run.answered == ["\n".join(told)]
+    assert run.answered == [written_with_changes(destination, (1, 1, "\U00020bb7", "U+20BB7") if replaced else None, odd=True)]
     out = run.files()["odd.csv"]
     assert out in [b"".join(line.encode() + s.encode() + b"\r\n" for line in lines) for s in (before, stamp())], out
     assert source.read_bytes() == data

@@ -2,8 +2,11 @@
 // can fail is looked at.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "stamp/F01.h"
 #include "stamp/stamp_run.h"
+#include "tests/support/temp_folder.h"
 #include "win/failure.h"
 #include "win/messages.h"
 
@@ -64,6 +67,62 @@ TEST(TodaysStamp, ACodePageThatCannotConvertIsAFailureNotAnEmptyStamp) {
         ADD_FAILURE() << "stamp of " << stamp.size() << " units";
     } catch (const TFailure& failure) {
         EXPECT_EQ(LoadMessage(IDS_CODE_PAGE_INVALID), failure.Text());
+    }
+}
+
+// A clock that reads 2026-12-31 23:59 at its first reading and 2027-01-01 00:00 at every later one.
+int clockReadings = 0;
+void WINAPI ClockAtMidnight(LPSYSTEMTIME now) {
+    *now = SYSTEMTIME{};
+    if (clockReadings++ == 0) {
+        now->wYear = 2026, now->wMonth = 12, now->wDay = 31, now->wHour = 23, now->wMinute = 59;
+    } else {
+        now->wYear = 2027, now->wMonth = 1, now->wDay = 1;
+    }
+}
+
+// A start past midnight gives all of its files the date of its first: one start, one date.
+TEST(StampRun, EveryFileOfAStartCarriesOneDate) {
+    TTempFolder inputs, outputs;
+    WriteBytes(inputs.Path(u"a.csv"), "a\r\n");
+    WriteBytes(inputs.Path(u"b.csv"), "b\r\n");
+    clockReadings = 0;
+    TStampRun run(outputs.Folder(), {u'/', GetACP()}, {inputs.Path(u"a.csv"), inputs.Path(u"b.csv")}, ClockAtMidnight);
+    ASSERT_EQ(2u, run.Count());
+    run.Stamp(0);
+    run.Stamp(1);
+    EXPECT_EQ("a,2026/12/31\r\n", ReadBytes(outputs.Path(u"a.csv")));
+    EXPECT_EQ("b,2026/12/31\r\n", ReadBytes(outputs.Path(u"b.csv")));
+}
+
+// Where the system told nothing of a file, its path alone speaks: one path is one file, and a path
+// that differs only in case may be (most folders ignore case). With facts, Sameness speaks, and
+// what it cannot tell may be one file but is not proven one.
+TEST(StampRun, FilesAreOneOnlyWhereProvenAndMayBeOneUnlessProvenTwo) {
+    const auto facts = [](BYTE id) {
+        TFileIdentity identity{7, {}, true};
+        std::memset(identity.id.Identifier, 0, sizeof identity.id.Identifier);
+        identity.id.Identifier[0] = id;
+        return std::optional<TFileFacts>(TFileFacts{identity, u"", 1});
+    };
+    const std::optional<TFileFacts> untold;
+    const struct {
+        const char* what;
+        TStartFile first, second;
+        bool areOne, mayBeOne;
+    } cases[] = {
+        {"one unique id, no final paths", {u"C:\\a.csv", facts(1)}, {u"C:\\b.csv", facts(1)}, true, true},
+        {"two unique ids, one path", {u"C:\\a.csv", facts(1)}, {u"C:\\a.csv", facts(2)}, false, false},
+        {"ids 0: the system cannot tell", {u"C:\\a.csv", facts(0)}, {u"C:\\b.csv", facts(0)}, false, true},
+        {"no facts, one path", {u"C:\\a.csv", untold}, {u"C:\\a.csv", facts(1)}, true, true},
+        {"no facts, paths differing in case", {u"C:\\a.csv", untold}, {u"C:\\A.CSV", untold}, false, true},
+        {"no facts, two paths", {u"C:\\a.csv", untold}, {u"C:\\b.csv", facts(1)}, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.areOne, AreOne(c.first, c.second)) << c.what;
+        EXPECT_EQ(c.areOne, AreOne(c.second, c.first)) << c.what << ", the other way round";
+        EXPECT_EQ(c.mayBeOne, MayBeOne(c.first, c.second)) << c.what;
+        EXPECT_EQ(c.mayBeOne, MayBeOne(c.second, c.first)) << c.what << ", the other way round";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/memory_io.h"
 #include "tests/support/printing.h"
 #include "tests/support/stamping_model.h"
+#include "tests/support/temp_folder.h"
 #include "textfile/cached_code_page.h"
 #include "textfile/temporary_files.h"
 #include "textfile/text_file.h"
@@ -23,63 +24,6 @@
 
 namespace zarn::testing {
 namespace {
-
-std::u16string ToU16(const std::wstring& text) { return std::u16string(U16(text.data(), text.size())); }
-
-// A new empty folder under the temporary folder, removed with its files (and empty folders) at
-// the end.
-class TTempFolder {
-public:
-    TTempFolder() {
-        wchar_t base[MAX_PATH];
-        GetTempPathW(MAX_PATH, base);
-        static unsigned serial = 0;
-        do {  // process ids come back: a folder of an earlier run may be there
-            path_ = ToU16(base) + u"zarn-test-" + ToU16(std::to_wstring(GetCurrentProcessId())) + u"-" +
-                    ToU16(std::to_wstring(++serial));
-        } while (!CreateDirectoryW(Wide(path_), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
-    }
-    ~TTempFolder() {
-        for (const std::u16string& name : Files()) {
-            SetFileAttributesW(Wide(path_ + u"\\" + name), FILE_ATTRIBUTE_NORMAL);
-            if (!DeleteFileW(Wide(path_ + u"\\" + name))) RemoveDirectoryW(Wide(path_ + u"\\" + name));
-        }
-        RemoveDirectoryW(Wide(path_));
-    }
-    std::u16string Path(std::u16string_view name) const { return path_ + u"\\" + std::u16string(name); }
-    std::vector<std::u16string> Files() const {
-        std::vector<std::u16string> names;
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(Wide(path_ + u"\\*"), &found);
-        if (search == INVALID_HANDLE_VALUE) return names;
-        do {
-            const std::u16string name = ToU16(found.cFileName);
-            if (name != u"." && name != u"..") names.push_back(name);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-        return names;
-    }
-
-private:
-    std::u16string path_;
-};
-
-void WriteBytes(const std::u16string& path, const std::string& bytes) {
-    TFileHandle file(CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file) << GetLastError();
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-}
-
-std::string ReadBytes(const std::u16string& path) {
-    TFileHandle file(CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return "<absent>";
-    std::string bytes(1 << 16, '\0');
-    DWORD got = 0;
-    ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    bytes.resize(got);
-    return bytes;
-}
 
 std::u16string CreateMessage(const std::u16string& path, DWORD error) {
     return FillMessage(LoadMessage(IDS_CREATE_FAILED), {path, SystemMessage(error)});
@@ -552,6 +496,72 @@ TEST(Sameness, TellsFilesByPathIdAndNames) {
         const TFileHandle first = OpenForQuery(folder.Path(c.first)), second = OpenForQuery(folder.Path(c.second));
         ASSERT_TRUE(first && second);
         EXPECT_EQ(c.sameness, Sameness(FactsOf(first.Get()), FactsOf(second.Get()))) << Narrow(c.first) << " " << Narrow(c.second);
+    }
+}
+
+// An identity as the system reports it: a 128-bit id (extended), or a 64-bit index in the first
+// eight bytes. fill: the other bytes, which an index leaves undefined.
+TFileIdentity MadeIdentity(std::initializer_list<BYTE> bytes, bool extended = true, BYTE fill = 0) {
+    TFileIdentity identity{7, {}, extended};
+    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), fill);
+    std::copy(bytes.begin(), bytes.end(), identity.id.Identifier);
+    return identity;
+}
+
+TEST(FileIdentity, OnlyAnIdThatNamesOneFileIsUnique) {
+    const BYTE ones = 0xFF;
+    const struct {
+        const char* what;
+        TFileIdentity identity;
+        bool unique;
+    } cases[] = {
+        {"id 0", MadeIdentity({}), false},
+        {"id of all ones: none", MadeIdentity({}, true, ones), false},
+        {"one bit at the end", MadeIdentity({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true},
+        {"all ones but one byte", MadeIdentity({0xFE}, true, ones), true},
+        {"index 0, whatever lies past it", MadeIdentity({0, 0, 0, 0, 0, 0, 0, 0}, false, 0x5A), false},
+        {"index of all ones", MadeIdentity({}, false, ones), false},
+        {"index of all ones, zeros past it", MadeIdentity({ones, ones, ones, ones, ones, ones, ones, ones}, false), false},
+        {"index 1", MadeIdentity({1}, false), true},
+        {"index in its last byte", MadeIdentity({0, 0, 0, 0, 0, 0, 0, 1}, false, ones), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.unique, c.identity.IsUnique()) << c.what;
+}
+
+// Whether two files are one, from what the system told of each; what it did not tell (no id, no
+// final path, no count of names) proves nothing, and an id that is not unique proves nothing.
+// Unknown is the safe side wherever nothing proves Same or Different.
+TEST(Sameness, AnswersOnlyWhatTheFactsProve) {
+    const TFileIdentity one = MadeIdentity({1}), two = MadeIdentity({2}), zero = MadeIdentity({}),
+                        ones = MadeIdentity({}, true, 0xFF);
+    const std::optional<TFileIdentity> none;
+    const std::u16string a = u"\\\\?\\C:\\a.csv", b = u"\\\\?\\C:\\b.csv";
+    const struct {
+        const char* what;
+        TFileFacts first, second;
+        TSameness sameness;
+    } cases[] = {
+        {"one path, one id", {one, a, 1}, {one, a, 1}, TSameness::Same},
+        {"one path, two unique ids: replaced meanwhile", {one, a, 1}, {two, a, 1}, TSameness::Different},
+        {"two unique ids, no paths", {one, u"", 0}, {two, u"", 0}, TSameness::Different},
+        {"one unique id, two names each: a hard link", {one, a, 2}, {one, b, 2}, TSameness::Same},
+        {"one unique id, no paths", {one, u"", 0}, {one, u"", 0}, TSameness::Same},
+        {"one unique id, two paths, a single name", {one, a, 1}, {one, b, 3}, TSameness::Different},
+        {"one path, ids 0", {zero, a, 0}, {zero, a, 0}, TSameness::Same},
+        {"ids 0, two paths, a single name", {zero, a, 1}, {zero, b, 0}, TSameness::Different},
+        {"ids 0, two paths, names not told", {zero, a, 0}, {zero, b, 0}, TSameness::Unknown},
+        {"ids 0, two paths, several names", {zero, a, 2}, {zero, b, 2}, TSameness::Unknown},
+        {"ids 0, no paths", {zero, u"", 1}, {zero, u"", 1}, TSameness::Unknown},
+        {"ids of all ones, no paths", {ones, u"", 1}, {ones, u"", 1}, TSameness::Unknown},
+        {"a unique id and id 0, no paths", {one, u"", 1}, {zero, u"", 1}, TSameness::Unknown},
+        {"a unique id and all ones, no paths", {one, u"", 1}, {ones, u"", 1}, TSameness::Unknown},
+        {"no ids, no paths", {none, u"", 1}, {none, u"", 1}, TSameness::Unknown},
+        {"no id on one side, two paths, names not told", {none, a, 0}, {one, b, 0}, TSameness::Unknown},
+        {"a path on one side only", {zero, a, 1}, {zero, u"", 1}, TSameness::Unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.sameness, Sameness(c.first, c.second)) << c.what;
+        EXPECT_EQ(c.sameness, Sameness(c.second, c.first)) << c.what << ", the other way round";
     }
 }
 

@@ -36,7 +36,8 @@ TEST(LoadMessage, StringTableTextsAreVerbatim) {
         {IDS_WRITE_FAILED, u"ストリームへの書き込みエラー"},
         {IDS_READ_FAILED, u"ストリームの読み込みエラー"},
         {IDS_CODE_PAGE_INVALID, u"コード ページが無効です"},
-        {IDS_BAD_UTF8, u"ファイル %s は正しい UTF-8 ではありません"},
+        {IDS_BAD_UTF8, u"ファイル \"%s\" には日付を付けていません。先頭に UTF-8 の BOM (バイト順マーク) がありますが、"
+                       u"内容が正しい UTF-8 ではありません。ファイルを保存したときの文字コードを確認してください"},
         {IDS_DATE_INVALID, u"日付に変換できない値が渡されました"},
     };
     for (const TCase& c : cases) EXPECT_EQ(c.text, LoadMessage(c.id)) << c.id;
