@@ -31,6 +31,7 @@ public:
     // A unit from the table; a surrogate pair or a lone surrogate by the authority.
     bool Replaces(std::u16string_view character) override;
     std::optional<std::size_t> EncodeUtf8(std::string_view bytes, char* out) override;
+    bool WritesAsciiAsItself() const override { return asciiEncodesAsItself_; }
 
 private:
     std::uint32_t Encoded(char16_t unit) {

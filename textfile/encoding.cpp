@@ -49,6 +49,13 @@ std::span<const TJisName> JisNames(unsigned codePage) {
 }
 
 // Character by character, so that the first replaced one's bytes are found.
+TPlainAnsiEncoder::TPlainAnsiEncoder(TCodePage& codePage) : codePage_(codePage) {
+    std::string bytes(codePage_.MaxBytesPerUnit(), '\0');
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+        asciiAsItself_ &= codePage_.Encode(std::u16string_view(&unit, 1), bytes.data()) == 1 && bytes[0] == static_cast<char>(unit);
+    }
+}
+
 std::size_t TPlainAnsiEncoder::Encode(std::u16string_view text, char* out, TReplacements& replaced) {
     char* o = out;
     ForEachCharacter(text, [&](std::u16string_view character) {

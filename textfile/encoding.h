@@ -150,6 +150,8 @@ public:
     // bytes in the ANSI code page, the same as decoding and encoding. Nothing otherwise. out has
     // room for bytes.size() bytes.
     virtual std::optional<std::size_t> EncodeUtf8(std::string_view bytes, char* out) = 0;
+    // True when every unit below U+0080 is written as that byte alone: ASCII may then go on as it is.
+    virtual bool WritesAsciiAsItself() const = 0;
 
 protected:
     ~TAnsiEncoder() = default;
@@ -159,13 +161,15 @@ protected:
 // page replaces it.
 class TPlainAnsiEncoder final : public TAnsiEncoder {
 public:
-    explicit TPlainAnsiEncoder(TCodePage& codePage) : codePage_(codePage) {}
+    explicit TPlainAnsiEncoder(TCodePage& codePage);
     std::size_t MaxBytesPerUnit() const override { return codePage_.MaxBytesPerUnit(); }
     std::size_t Encode(std::u16string_view text, char* out, TReplacements& replaced) override;
     std::optional<std::size_t> EncodeUtf8(std::string_view, char*) override { return std::nullopt; }
+    bool WritesAsciiAsItself() const override { return asciiAsItself_; }
 
 private:
     TCodePage& codePage_;
+    bool asciiAsItself_ = true;
 };
 
 // Counts a replaced character into replaced; at: where its bytes begin in the output.

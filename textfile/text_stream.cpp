@@ -159,15 +159,16 @@ private:
         AddBytes(out, decoding_.codePages.ansi.Encode(std::u16string_view(text, count), out, replaced_));
     }
 
-    // The whole characters held, in blocks: a block of ASCII goes on as it is; a block that the
-    // ANSI code page encodes straight away as those bytes; any other is decoded and encoded. No
-    // character gives more bytes in the ANSI code page than it has in UTF-8.
+    // The whole characters held, in blocks: a block of ASCII goes on as it is where the ANSI code
+    // page writes ASCII as itself; a block that the ANSI code page encodes straight away as those
+    // bytes; any other is decoded and encoded. No character gives more bytes in the ANSI code page
+    // than it has in UTF-8.
     void Utf8() {
         char* const out = Output(whole_);
         std::size_t written = 0;
         for (std::size_t pos = 0; pos < whole_;) {
             std::string_view block(data_ + pos, std::min(kBlockBytes, whole_ - pos));
-            if (IsAscii(block)) {
+            if (decoding_.codePages.ansi.WritesAsciiAsItself() && IsAscii(block)) {
                 AddBytes(block.data(), block.size());
             } else {
                 if (pos + block.size() < whole_) block = block.substr(0, WholeUtf8Bytes(block));

@@ -27,27 +27,35 @@ private:
     TCodePage& inner_;
 };
 
-// Every unit alone, and strings with surrogates, lone and paired, among other units.
+// Every unit alone, and strings with surrogates, lone and paired, among other units and runs of
+// ASCII, with every kernel variant; also where the code page writes an ASCII unit as another byte.
 TEST(CachedCodePage, EncodesAsTheCodePageItCaches) {
     TLatin1CodePage latin1;
     TDoubleByteCodePage doubleByte;
     TUtf8CodePage utf8(false);
-    for (TCodePage* authority : std::initializer_list<TCodePage*>{&latin1, &doubleByte, &utf8}) {
-        TCachedCodePage cached(*authority);
-        for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
-            const char16_t one = static_cast<char16_t>(unit);
-            ASSERT_EQ(Encoded(*authority, {&one, 1}), Encoded(cached, {&one, 1})) << unit;
-        }
-        std::mt19937 random(5);
-        for (int i = 0; i < 2000; ++i) {
-            std::u16string text;
-            for (int k = static_cast<int>(random() % 30); k > 0; --k) {
-                const unsigned kind = random() % 4;
-                text += kind == 0 ? static_cast<char16_t>(random() % 0x80)
-                      : kind == 1 ? static_cast<char16_t>(0xD800 + random() % 0x800)
-                                  : static_cast<char16_t>(random());
+    TYenCodePage yen;
+    for (const TKernelLevel level : KernelLevels()) {
+        for (TCodePage* authority : std::initializer_list<TCodePage*>{&latin1, &doubleByte, &utf8, &yen}) {
+            TCachedCodePage cached(*authority, KernelsOf(level));
+            for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+                const char16_t one = static_cast<char16_t>(unit);
+                ASSERT_EQ(Encoded(*authority, {&one, 1}), Encoded(cached, {&one, 1})) << unit;
             }
-            ASSERT_EQ(Encoded(*authority, text), Encoded(cached, text)) << i;
+            std::mt19937 random(5);
+            for (int i = 0; i < 2000; ++i) {
+                std::u16string text;
+                for (int k = static_cast<int>(random() % 30); k > 0; --k) {
+                    const unsigned kind = random() % 5;
+                    if (kind == 0) {
+                        for (int run = static_cast<int>(random() % 40); run > 0; --run) text += static_cast<char16_t>(random() % 0x80);
+                    } else {
+                        text += kind == 1 ? static_cast<char16_t>(u'\\')
+                              : kind == 2 ? static_cast<char16_t>(0xD800 + random() % 0x800)
+                                          : static_cast<char16_t>(random());
+                    }
+                }
+                ASSERT_EQ(Encoded(*authority, text), Encoded(cached, text)) << static_cast<int>(level) << " " << i;
+            }
         }
     }
 }
@@ -101,10 +109,11 @@ TEST(CachedCodePage, ReplacesAsTheCodePageItCaches) {
 TEST(CachedCodePage, EncodesUtf8AsDecodingAndEncoding) {
     TLatin1CodePage latin1;
     TDoubleByteCodePage doubleByte;
+    TYenCodePage yen;  // ASCII not all written as itself
     TUtf8CodePage utf8(true);
     auto utf8Of = [&](std::u16string_view text) { return Encoded(utf8, text); };
     for (const TKernelLevel level : KernelLevels()) {
-        for (TCodePage* ansi : std::initializer_list<TCodePage*>{&latin1, &doubleByte}) {
+        for (TCodePage* ansi : std::initializer_list<TCodePage*>{&latin1, &doubleByte, &yen}) {
             TCachedCodePage cached(*ansi, KernelsOf(level));
             auto check = [&](const std::string& bytes, bool answers) {
                 std::string out(bytes.size(), '\0');

@@ -15,8 +15,9 @@ namespace {
 // UTF-16 into the code page by a table: runs of ASCII of every length up to past several blocks
 // of 16, mixed with units whose entries are ready (of one, two and three bytes), not asked yet,
 // replaced, or the authority's, and with units that share a byte with ASCII; counts that end in a
-// block and past it; ASCII written as itself or not. The units taken and the bytes written are the
-// plain variant's, and the plain variant's those of the table.
+// block and past it; ASCII written as itself, or (told so) not: the backslash as another byte.
+// The units taken and the bytes written are the plain variant's, and the plain variant's those of
+// the table.
 TEST(Kernels, EveryVariantEncodesUnitsAsThePlainOne) {
     const TKernels& plain = KernelsOf(TKernelLevel::Plain);
     std::mt19937 random(11);
@@ -29,6 +30,9 @@ TEST(Kernels, EveryVariantEncodesUnitsAsThePlainOne) {
         table[unit] = kind == 0 ? 0 : kind == 1 ? unit_bytes::kByAuthority : count << unit_bytes::kCountShift | bytes;
         if (kind == 2) table[unit] |= unit_bytes::kReplaced;
     }
+    // Where ASCII is not all written as itself: the backslash as another byte, as some code pages do.
+    std::vector<std::uint32_t> yenTable = table;
+    yenTable[u'\\'] = 1u << unit_bytes::kCountShift | 0xA5;
     const char16_t others[] = {u'\x0080', u'\x00E9', u'\x0141', u'\x2C41', u'\x3042', u'\xD83D', u'\xFF22'};
     for (int i = 0; i < 20000; ++i) {
         std::u16string units;
@@ -40,13 +44,14 @@ TEST(Kernels, EveryVariantEncodesUnitsAsThePlainOne) {
         }
         const std::size_t count = units.empty() ? 0 : random() % (units.size() + 1);
         const bool ascii = random() % 4 != 0;
+        const std::uint32_t* const entries = ascii ? table.data() : yenTable.data();
         std::string expected(4 * units.size() + 4, '\0');
         std::size_t expectedWritten = 0;
-        const std::size_t expectedTaken = plain.encodeUnits(units.data(), count, expected.data(), table.data(), ascii, expectedWritten);
+        const std::size_t expectedTaken = plain.encodeUnits(units.data(), count, expected.data(), entries, ascii, expectedWritten);
         std::string defined;
         std::size_t definedTaken = 0;
-        for (; definedTaken < count && unit_bytes::Ready(table[units[definedTaken]]); ++definedTaken) {
-            const std::uint32_t entry = table[units[definedTaken]];
+        for (; definedTaken < count && unit_bytes::Ready(entries[units[definedTaken]]); ++definedTaken) {
+            const std::uint32_t entry = entries[units[definedTaken]];
             for (std::size_t k = 0; k < unit_bytes::Count(entry); ++k) defined += static_cast<char>(entry >> (8 * k));
         }
         ASSERT_EQ(definedTaken, expectedTaken) << "case " << i;
@@ -54,7 +59,7 @@ TEST(Kernels, EveryVariantEncodesUnitsAsThePlainOne) {
         for (const TKernelLevel level : KernelLevels()) {
             std::string out(4 * units.size() + 4, '\0');
             std::size_t written = 0;
-            ASSERT_EQ(expectedTaken, KernelsOf(level).encodeUnits(units.data(), count, out.data(), table.data(), ascii, written))
+            ASSERT_EQ(expectedTaken, KernelsOf(level).encodeUnits(units.data(), count, out.data(), entries, ascii, written))
                 << static_cast<int>(level) << " case " << i;
             ASSERT_EQ(Hex(defined), Hex(out.substr(0, written))) << static_cast<int>(level) << " case " << i;
         }

@@ -131,6 +131,39 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
     }
 }
 
+// Text with a mark in a code page that writes an ASCII unit as another byte (the backslash): blocks
+// of ASCII are written as the code page writes them, as the whole-file model does.
+TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
+    std::string ascii;  // more than a block of 64 KiB, every line with a backslash
+    while (ascii.size() < 70 * 1024) ascii += "C:\\data\\x.csv,1\r\n";
+    std::u16string wide(ascii.begin(), ascii.end());
+    const std::string utf16 = "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+    TLatin1CodePage latin1;
+    TYenCodePage yen;
+    TUtf8CodePage utf8(true);
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF" + ascii},
+        {"UTF-8, a character that is not ASCII first", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n" + ascii},
+        {"UTF-16", utf16},
+    };
+    for (const auto& c : cases) {
+        for (TCodePage* ansi : std::initializer_list<TCodePage*>{&latin1, &yen}) {
+            const std::string expected = Outcome([&] { return ModelStamp(c.file, *ansi, utf8, u",S"); });
+            TCachedCodePage cachedAnsi(*ansi), cachedUtf8(utf8), aheadAnsi(*ansi), aheadUtf8(utf8);
+            const std::string actual = Outcome([&] {
+                TMemorySource source(c.file, SIZE_MAX, 1);
+                TMemorySink sink;
+                StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink);
+                return sink.Bytes();
+            });
+            EXPECT_TRUE(expected == actual) << c.what << (ansi == &yen ? ", backslash as another byte" : "");
+        }
+    }
+}
+
 // The warning names the line and the character of the first replaced character wherever it lies:
 // past blocks of UTF-8 that the code page holds and of ASCII, and past the first piece.
 TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {

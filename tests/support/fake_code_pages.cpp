@@ -22,6 +22,20 @@ std::size_t TLatin1CodePage::Encode(std::u16string_view text, char* out) {
     });
 }
 
+std::size_t TYenCodePage::Decode(std::string_view bytes, char16_t* out) {
+    for (const char byte : bytes) {
+        const char traded = Traded(byte);
+        latin1_.Decode(std::string_view(&traded, 1), out++);
+    }
+    return bytes.size();
+}
+
+std::size_t TYenCodePage::Encode(std::u16string_view text, char* out) {
+    const std::size_t count = latin1_.Encode(text, out);
+    for (std::size_t i = 0; i < count; ++i) out[i] = Traded(out[i]);
+    return count;
+}
+
 std::size_t TDoubleByteCodePage::Decode(std::string_view bytes, char16_t* out) {
     char16_t* start = out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -20,6 +20,21 @@ public:
     bool Replaces(std::u16string_view character) override { return ReplacedByConversion(*this, character); }
 };
 
+// Latin-1 in which the backslash and the yen sign trade bytes (0x5C is the yen sign, as in the
+// Roman set of some Japanese code pages): a code page that writes an ASCII unit as another byte.
+class TYenCodePage final : public TCodePage {
+public:
+    bool IsUtf8() const override { return false; }
+    std::size_t Decode(std::string_view bytes, char16_t* out) override;
+    std::size_t MaxBytesPerUnit() const override { return 1; }
+    std::size_t Encode(std::u16string_view text, char* out) override;
+    bool Replaces(std::u16string_view character) override { return ReplacedByConversion(*this, character); }
+
+private:
+    static char Traded(char byte) { return byte == '\\' ? '\xA5' : byte == '\xA5' ? '\\' : byte; }
+    TLatin1CodePage latin1_;
+};
+
 // A double-byte code page shaped like the East Asian ones: lead bytes 81-9F and E0-FC take the
 // next non-zero byte as their trail, whatever it is; a lead byte without one becomes U+30FB. A
 // character whose trail byte would be a record mark is written as "?" (EncodeKeepingRecords).
