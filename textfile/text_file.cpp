@@ -207,8 +207,9 @@ void TOutputFile::Commit() {
     DWORD error = ERROR_GEN_FAILURE;
     if (RetryWhileHeld([&] { return rename_(temporary_.Get(), target_); }, kHeld)) {
         // A rename moves the temporary file's name. A system that reports a rename done and leaves
-        // the name where it was (seen where a file system gives one id to every file) did nothing.
-        if (!IsFile(temporaryPath_)) {
+        // the name where it was (seen where a file system gives one id to every file) did nothing;
+        // where both ids are unique, the file at the destination's name is the temporary file too.
+        if (!IsFile(temporaryPath_) && !IsAnotherFile(target_)) {
             temporary_.Close();
             return;
         }
@@ -239,16 +240,18 @@ void TOutputFile::Commit() {
 // (it is held open, shared with nobody): while that name is there, it took no other. Once it is
 // gone, the file at the destination's name is the temporary file unless its unique id says not.
 bool TOutputFile::TookTheName() const {
-    const std::optional<TFileIdentity> temporary = IdentityOf(temporary_.Get());
-    if (!temporary) return false;
+    if (!IdentityOf(temporary_.Get())) return false;
     const std::u16string folder = FolderNow();
     if (IsFile(temporaryPath_) || (!folder.empty() && IsFile(LongPath(Join(folder, NameOf(temporaryPath_)))))) return false;
-    // Both lie in one folder, so on one volume.
-    const auto isTemporary = [&](const std::optional<TFileIdentity>& other) {
-        return other && (!temporary->IsUnique() || !other->IsUnique() || other->SameId(*temporary));
-    };
-    return isTemporary(IdentityAt(target_)) ||
-           (!folder.empty() && isTemporary(IdentityAt(LongPath(Join(folder, NameOf(target_))))));
+    const auto isTemporary = [&](const std::u16string& path) { return IdentityAt(path) && !IsAnotherFile(path); };
+    return isTemporary(target_) || (!folder.empty() && isTemporary(LongPath(Join(folder, NameOf(target_)))));
+}
+
+// True when the file at path is proven not the temporary file: both unique ids, and they differ.
+// Both lie in one folder, so on one volume.
+bool TOutputFile::IsAnotherFile(const std::u16string& path) const {
+    const std::optional<TFileIdentity> temporary = IdentityOf(temporary_.Get()), there = IdentityAt(path);
+    return temporary && there && temporary->IsUnique() && there->IsUnique() && !there->SameId(*temporary);
 }
 
 // True when the file that was to be replaced is nowhere any more: no file has its name, and it is

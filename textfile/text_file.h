@@ -94,6 +94,7 @@ private:
     void CheckDestination(HANDLE input);
     void CreateTemporary();
     bool TookTheName() const;
+    bool IsAnotherFile(const std::u16string& path) const;
     bool OldFileIsGone() const;
     std::u16string FolderNow() const;
 

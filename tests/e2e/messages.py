@@ -19,13 +19,13 @@ def bad_utf8(path):
 
 
 def written_already(source, destination):
-    return shown('ファイル "%s" には日付を付けていません。出力先の "%s" には、一緒に選択した別のファイルを書き出した'
-                 'ためです。ファイル名を変えてから、このファイルだけをもう一度ドロップしてください'
+    return shown('ファイル "%s" には日付を付けていません。出力先の "%s" には、一緒に選択した別のファイルをすでに'
+                 '書き出しています。ファイル名を変えてから、このファイルだけをもう一度ドロップしてください'
                  % (win_path(source), win_path(destination)))
 
 
 def output_is_input(source, other):
-    return shown('ファイル "%s" には日付を付けていません。出力先が、一緒に選択したファイル "%s" と同じになり、'
+    return shown('ファイル "%s" には日付を付けていません。出力先が、一緒に選択したファイル "%s" と同じで、'
                  '上書きするとその内容が失われるためです。ファイル名を変えてから、このファイルだけをもう一度'
                  'ドロップしてください' % (win_path(source), win_path(other)))
 

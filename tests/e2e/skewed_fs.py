@@ -7,14 +7,16 @@ fsync and rename it serves, in the order served ("fsync PATH", "rename OLD NEW")
 It can misbehave further, as drives served by a program or a network redirector do:
 --inodes=zero gives every file and folder the number 0, --inodes=name gives each the number of its
 name (so files of one name in two folders share it); --refuse-renames fails every rename with
-"permission denied".
+"permission denied"; --many-links counts two names for every file, as a system does that cannot
+tell how many a file has and must not claim one.
 
-    skewed_fs.py BACKING MOUNTPOINT OFFSET [LOG] [--inodes=zero|name] [--refuse-renames]
+    skewed_fs.py BACKING MOUNTPOINT OFFSET [LOG] [--inodes=zero|name] [--refuse-renames] [--many-links]
     (runs in the foreground until unmounted)
 """
 
 import errno
 import os
+import stat
 import sys
 import zlib
 
@@ -25,12 +27,13 @@ except ImportError:
 
 
 class Skewed(Operations):
-    def __init__(self, backing, offset, log=None, inodes=None, refuse_renames=False):
+    def __init__(self, backing, offset, log=None, inodes=None, refuse_renames=False, many_links=False):
         self.backing = backing
         self.offset = offset
         self.log = log
         self.inodes = inodes
         self.refuse_renames = refuse_renames
+        self.many_links = many_links
 
     def _note(self, *words):
         if self.log is not None:
@@ -53,6 +56,8 @@ class Skewed(Operations):
             attributes["st_ino"] = 0
         elif self.inodes == "name":
             attributes["st_ino"] = 1 + zlib.crc32(os.path.basename(path).encode())
+        if self.many_links and not stat.S_ISDIR(st.st_mode):
+            attributes["st_nlink"] = max(2, st.st_nlink)
         for key in ("st_atime", "st_mtime", "st_ctime"):
             attributes[key] = getattr(st, key) + self.offset
         return attributes
@@ -140,5 +145,5 @@ if __name__ == "__main__":
     backing, mountpoint, offset = args[0], args[1], float(args[2])
     log = open(args[3], "a", encoding="utf-8") if len(args) > 3 else None
     inodes = next((f.split("=", 1)[1] for f in flags if f.startswith("--inodes=")), None)
-    FUSE(Skewed(os.path.abspath(backing), offset, log, inodes, "--refuse-renames" in flags), mountpoint,
-         foreground=True, allow_other=True, use_ino=True)
+    FUSE(Skewed(os.path.abspath(backing), offset, log, inodes, "--refuse-renames" in flags, "--many-links" in flags),
+         mountpoint, foreground=True, allow_other=True, use_ino=True)

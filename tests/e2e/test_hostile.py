@@ -15,7 +15,7 @@ import pytest
 
 from harness import (SYSTEM_TEXTS, digest, kill_program, repeated_stamped_digest, shown, skewed_file_system, stamp,
                      stamped_ok, temporaries, temporaries_soon_gone, win_path)
-from messages import written_with_changes
+from messages import kept_as_it_was, written_with_changes
 
 
 def create_message(path, error):
@@ -312,6 +312,43 @@ def test_a_copy_where_ids_prove_nothing_is_a_copy(harness, work):
                           lambda s: ("id,店%s\r\n1,cafe%s\r\n" % (s, s)).encode("cp932"), before)
         assert (data / "in.csv").read_bytes() == original
         assert temporaries(program.parent) == []
+
+
+# Where nothing tells two files apart (every id 0, and no file that claims a single name), the
+# destination is taken for what it may be: the input, which a copy that lost characters then never
+# replaces, or zarn's own program file, which is never written. Each case: what the destination may
+# be, the input, and the box.
+CANNOT_TELL = [
+    ("the input", "in.csv", b"\xef\xbb\xbf" + "id,店\r\n1,café\r\n".encode("utf-8"),
+     lambda destination: kept_as_it_was(destination, (2, "é", "U+00E9"))),
+    ("the program", "x.csv", b"a,b\r\n", lambda destination: create_message(win_path(destination), 32)),
+]
+
+
+@pytest.mark.parametrize("what,name,content,told", CANNOT_TELL, ids=[c[0] for c in CANNOT_TELL])
+def test_a_destination_that_cannot_be_told_apart_is_taken_for_what_it_may_be(harness, work, what, name, content, told):
+    flags = ["--inodes=zero", "--many-links"]
+    with skewed_file_system(work, 0, flags=flags, name="progdrive") as progdrive, \
+            skewed_file_system(work, 0, flags=flags, name="datadrive") as datadrive, \
+            skewed_file_system(work, 0, flags=flags, name="bindrive") as bindrive:
+        (progdrive / "prog").mkdir()
+        (datadrive / "data").mkdir()
+        # Each drive holds files of one number that are open at once only where the case wants it:
+        # the program's own file on a drive of its own, or on an ordinary one where it can be told.
+        bin_folder = bindrive if what == "the program" else work / "bin"
+        bin_folder.mkdir(exist_ok=True)
+        shutil.copy(harness.zarn_exe, bin_folder / "zarn.exe")
+        program = progdrive / "prog" / "zarn.exe"
+        os.symlink(bin_folder / "zarn.exe", program)
+        source, destination = datadrive / "data" / name, progdrive / "prog" / name
+        source.write_bytes(content)
+        destination.write_bytes(b"old output\r\n")
+        run = harness.run(program, command_line=start_line(program, source), locale="ja_JP.UTF-8", trace=False, cwd=work)
+        assert run.exit_code == 0
+        assert run.answered == [told(destination)]
+        assert destination.read_bytes() == b"old output\r\n"
+        assert source.read_bytes() == content
+        assert temporaries(progdrive / "prog") == []
 
 
 # A rename that did not put the new file in place is a failure, whatever the ids say: the drive

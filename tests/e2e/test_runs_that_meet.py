@@ -3,7 +3,9 @@ once into one folder, one input run many times at once, a program folder on a fi
 clock is behind, a destination held for a moment or for long, a program folder renamed while a run
 writes. Whatever meets, every run gives the complete stamped file or leaves everything as it was."""
 
+import contextlib
 import os
+import shutil
 import time
 
 import pytest
@@ -132,32 +134,62 @@ def test_destination_held_by_another_program(harness, work, hold_ms, succeeds):
     assert temporaries(program.parent) == []
 
 
-def test_program_folder_renamed_while_a_run_writes(harness, work):
-    """The folder is renamed part-way through a long run: one box, the old file as it was in the
-    folder under its new name, and no temporary file left in it."""
-    program = harness.program_folder(work)
+@contextlib.contextmanager
+def program_on_a_drive(harness, work, inodes):
+    """zarn's folder on an ordinary drive, or (inodes) on a drive whose file ids follow skewed_fs.py's
+    --inodes, where zarn.exe is a link to a copy on an ordinary drive (Wine keeps files apart by
+    those ids). Yields the program's path; start it with the command line program_line gives."""
+    if inodes is None:
+        yield harness.program_folder(work)
+        return
+    with skewed_file_system(work, 0, flags=["--inodes=" + inodes], name="progdrive") as drive:
+        (drive / "prog").mkdir()
+        (work / "bin").mkdir()
+        shutil.copy(harness.zarn_exe, work / "bin" / "zarn.exe")
+        os.symlink(work / "bin" / "zarn.exe", drive / "prog" / "zarn.exe")
+        yield drive / "prog" / "zarn.exe"
+
+
+def program_line(program, source):
+    """The command line that starts program (not where its link leads) with source."""
+    return '"%s\\%s" "%s"' % (win_path(program.parent), program.name, win_path(source))
+
+
+# The folder is renamed part-way through a long run: one box, the old file as it was in the folder
+# under its new name, and no temporary file left in it. Also where every id is 0 and another folder
+# lies beside it: a folder is then found only where the system says it is, never by an id that
+# every folder has. (There Wine, which deletes a marked file by the name it was opened under,
+# leaves the complete temporary file in the moved folder, for a later run's sweep; Windows deletes
+# it by its handle.)
+@pytest.mark.parametrize("inodes", [None, "zero"], ids=["ordinary drive", "every id 0"])
+def test_program_folder_renamed_while_a_run_writes(harness, work, inodes):
     (work / "data").mkdir()
     source = work / "data" / "big.csv"
     block = b"".join(b'%07d,"name %d",value\r\n' % (i, i) for i in range(20000))
     with open(source, "wb") as f:
         for _ in range(150 * 1024 * 1024 // len(block)):
             f.write(block)
-    (program.parent / "big.csv").write_bytes(b"old output\r\n")
-    moved = work / "moved"
+    with program_on_a_drive(harness, work, inodes) as program:
+        folder = program.parent
+        (folder / "big.csv").write_bytes(b"old output\r\n")
+        moved = folder.parent / "moved"
+        (folder.parent / "other").mkdir()
 
-    def rename_soon(process):
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not temporaries(program.parent):
-            time.sleep(0.005)
-        time.sleep(0.1)
-        os.rename(program.parent, moved)
+        def rename_soon(process):
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and not temporaries(folder):
+                time.sleep(0.005)
+            time.sleep(0.1)
+            os.rename(folder, moved)
 
-    try:
-        run = harness.run(program, [win_path(source)], locale="ja_JP.UTF-8", trace=False, on_start=rename_soon)
-        assert run.exit_code == 0
-        assert len(run.answered) == 1 and run.answered[0].startswith('ファイル "%s" を作成できません。' % win_path(
-            program.parent / "big.csv")), run.answered
-        assert (moved / "big.csv").read_bytes() == b"old output\r\n"
-        assert temporaries(moved) == []
-    finally:
-        source.unlink(missing_ok=True)
+        try:
+            run = harness.run(program, command_line=program_line(program, source), locale="ja_JP.UTF-8", trace=False,
+                              on_start=rename_soon, cwd=work)
+            assert run.exit_code == 0
+            assert run.answered == [shown('ファイル "%s" を作成できません。%s' % (win_path(folder / "big.csv"),
+                                                                           SYSTEM_TEXTS[3]))]
+            assert (moved / "big.csv").read_bytes() == b"old output\r\n"
+            assert len(temporaries(moved)) == (0 if inodes is None else 1)
+            assert sorted(p.name for p in (folder.parent / "other").iterdir()) == []
+        finally:
+            source.unlink(missing_ok=True)

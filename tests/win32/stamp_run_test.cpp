@@ -6,7 +6,7 @@
 
 #include "stamp/F01.h"
 #include "stamp/stamp_run.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "win/failure.h"
 #include "win/messages.h"
 

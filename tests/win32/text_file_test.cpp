@@ -10,7 +10,7 @@
 #include "tests/support/memory_io.h"
 #include "tests/support/printing.h"
 #include "tests/support/stamping_model.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "textfile/cached_code_page.h"
 #include "textfile/temporary_files.h"
 #include "textfile/text_file.h"
@@ -393,6 +393,36 @@ TEST(OutputFile, FailedRenameLeavesTheOldOrTheNewContent) {
         EXPECT_EQ(FillMessage(LoadMessage(IDS_NEW_CONTENT_KEPT), {path, SystemMessage(c.failure.error), kept}), text) << c.what;
         SetFileAttributesW(Wide(kept), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+// Puts the file under another name than path, and reports the rename done.
+bool RenamedElsewhereButReportedDone(HANDLE file, const std::u16string& path) { return RenameByHandle(file, path + u".elsewhere"); }
+
+// A rename reported done after which the temporary file's name is gone, but the destination's name
+// holds another file (both ids unique): nothing was put in place. The old content stays, the
+// failure is the create message with the system's text for a failed device, and the temporary
+// file goes, under whatever name it has.
+TEST(OutputFile, ARenameReportedDoneIsCheckedByTheDestinationsId) {
+    TTempFolder folder;
+    const std::u16string path = folder.Path(u"out.csv");
+    WriteBytes(folder.Path(u"in.csv"), "x");
+    WriteBytes(path, "old");
+    std::u16string text;
+    {
+        TInputFile input(folder.Path(u"in.csv"));
+        try {
+            TOutputFile output(path, input.Handle(), RenamedElsewhereButReportedDone);
+            output.Write("new", 3);
+            output.Commit();
+        } catch (const TFailure& failure) {
+            text = failure.Text();
+        }
+    }
+    EXPECT_EQ(CreateMessage(path, ERROR_GEN_FAILURE), text);
+    EXPECT_EQ("old", ReadBytes(path));
+    std::vector<std::u16string> names = folder.Files();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::u16string>{u"in.csv", u"out.csv"}), names);
 }
 
 // Folders that RenamedButReported moves right after its rename.
