@@ -63,8 +63,10 @@ std::optional<TTemporaryName> ParseTemporaryName(std::u16string_view text) {
 }
 
 // True when the process that wrote the file is known to have ended: no process has its id, or
-// the one that has it has exited (its object kept by a handle somewhere), or it is this one (which
-// has made no temporary file yet, so the file is an earlier process's with the same id).
+// the one that has it has exited (its object kept by a handle somewhere), or it is this one. This
+// one sweeps before it makes each temporary file, and those of the start's earlier files are in
+// place, deleted, or kept read-only (which no sweep touches): any other of its id is an earlier
+// process's, or one that the system failed to delete.
 bool WriterHasEnded(DWORD process) {
     if (process == GetCurrentProcessId()) return true;
     const TObjectHandle writer(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));

@@ -53,7 +53,7 @@ def shown(message):
 
 # Wine's Japanese texts for some error codes, as the program trims them: access denied (5),
 # sharing violation (32), invalid device name (1200).
-SYSTEM_TEXTS = {3: "パスが見つかりません。", 5: "アクセスが拒否されました。", 32: "共有違反です。", 1200: "デバイス名が正しくありません。"}
+SYSTEM_TEXTS = {3: "パスが見つかりません。", 5: "アクセスが拒否されました。", 31: "一般的なデバイスの不具合です。", 32: "共有違反です。", 1200: "デバイス名が正しくありません。"}
 
 
 def win_path(path):

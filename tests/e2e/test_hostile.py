@@ -366,7 +366,7 @@ def test_a_rename_that_did_not_take_place_is_a_failure(harness, work, inodes, re
         run = harness.run(program, command_line=start_line(program, data / "in.csv"), locale="ja_JP.UTF-8",
                           trace=False, cwd=work)
         assert run.exit_code == 0
-        assert len(run.answered) == 1 and run.answered[0].startswith(
-            'ファイル "%s\\in.csv" を作成できません。' % win_path(program.parent)), run.answered
+        # The whole text: a failure, never the system's text for success.
+        assert run.answered == [create_message(win_path(destination), 31)]
         assert destination.read_bytes() == b"old\r\n"
         assert temporaries(program.parent) == []
