@@ -111,7 +111,7 @@ void TStampRun::Stamp(std::size_t index) {
     const TFile& file = files_[index];
     const std::u16string outputPath = OutputPath(outputFolder_, file.typed);
     if (!stamp_) stamp_ = TodaysStamp(settings_, clock_);
-    TInputFile input(file.typed);
+    TInputFile input(file.typed, start_);
     if (const TFileHandle there = OpenForQuery(LongPath(outputPath))) {
         const TStartFile destination{FullPath(outputPath), FactsOf(there.Get())};
         // Another file of the start is never written over: its content would be lost, stamped or not.
@@ -130,7 +130,7 @@ void TStampRun::Stamp(std::size_t index) {
     TWin32CodePage utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
     // One set of caches for each thread that decodes.
     TCachedCodePage utf8(utf8Platform), aheadUtf8(utf8Platform);
-    TOutputFile output(outputPath, input.Handle());
+    TOutputFile output(outputPath, input.Handle(), start_);
     const TTextChanges changes = StampText(input, {{ansi_->main, utf8}, {ansi_->ahead, aheadUtf8}}, *stamp_, output);
     input.Close();
     const TReplacements& replaced = changes.replaced;
@@ -164,7 +164,7 @@ void TStampRun::Stamp(std::size_t index) {
 // Puts the output in place, and notes the file that has its name now.
 void TStampRun::Commit(TOutputFile& output, const std::u16string& outputPath) {
     output.Commit();
-    outputs_.push_back(StartFileAt(outputPath));
+    outputs_.push_back({FullPath(outputPath), output.Placed()});
 }
 
 }  // namespace zarn

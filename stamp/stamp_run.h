@@ -85,6 +85,7 @@ private:
     const TLocalClock clock_;
     std::vector<TFile> files_;
     std::optional<std::u16string> stamp_;  // the date stamp of the start, once taken
+    TFileStart start_;                     // what the files share: threads, the program's file, folders swept
     std::unique_ptr<TAnsiCaches> ansi_;    // set up whole at the first file, or not at all
     std::vector<TStartFile> outputs_;      // the outputs written so far, as they were then
 };

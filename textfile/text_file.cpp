@@ -1,5 +1,7 @@
 #include "textfile/text_file.h"
 
+#include <algorithm>
+
 #include "textfile/temporary_files.h"
 #include "win/failure.h"
 #include "win/file_access.h"
@@ -40,14 +42,18 @@ std::u16string ShortForm(const std::u16string& path) {
 
 }  // namespace
 
-TInputFile::TInputFile(const std::u16string& path)
-    : file_(OpenForReading(LongPath(path))) {
+TFileStart::TFileStart() {
+    if (const TFileHandle file = OpenForQuery(LongPath(ProgramPath()))) program = FactsOf(file.Get());
+}
+
+TInputFile::TInputFile(const std::u16string& path, TFileStart& start)
+    : file_(OpenForReading(LongPath(path))), readAhead_(start.reader) {
     // Only a file on a disk comes to an end: a device, a pipe or a console may wait for ever.
     const DWORD error = !file_ ? GetLastError() : GetFileType(file_.Get()) != FILE_TYPE_DISK ? ERROR_BAD_DEVICE : 0;
     if (error != 0) throw TFailure(FillMessage(LoadMessage(IDS_OPEN_FAILED), {FullPath(path), SystemMessage(error)}));
 }
 
-void TInputFile::TRead::Run() noexcept {
+void TReadJob::Run() noexcept {
     DWORD count = 0;
     read = ReadFile(file, buffer, static_cast<DWORD>(capacity), &count, nullptr) != FALSE;
     got = count;
@@ -69,25 +75,25 @@ std::size_t TInputFile::Read(char* buffer, std::size_t capacity) {
         back.QuadPart = -static_cast<LONGLONG>(ahead->got);
         if (!SetFilePointerEx(file_.Get(), back, nullptr, FILE_CURRENT)) FailRead();
     }
-    TRead now{file_.Get(), buffer, capacity};
+    TReadJob now{file_.Get(), buffer, capacity};
     now.Run();
     if (!now.read) FailRead();
     return now.got;
 }
 
 void TInputFile::Close() {
-    readAhead_.Stop();
+    readAhead_.Drain();
     file_.Close();
 }
 
-TOutputFile::TOutputFile(const std::u16string& path, HANDLE input, TRenameFile rename)
-    : path_(path), target_(LongPath(path)), rename_(rename) {
-    CheckDestination(input);
-    CreateTemporary();
+TOutputFile::TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename)
+    : path_(path), target_(LongPath(path)), rename_(rename), writeBehind_(start.writer) {
+    CheckDestination(input, start.program);
+    CreateTemporary(start.swept);
 }
 
 TOutputFile::~TOutputFile() {
-    writeBehind_.Stop();
+    writeBehind_.Drain();
     if (!temporary_) return;
     // Not in place: it goes, marked through its own handle. A system that deletes a marked file by
     // the name it was opened under misses it when its folder was renamed meanwhile, so it is also
@@ -108,7 +114,7 @@ void TOutputFile::FailCreate(DWORD error) const {
 // system file, a file that cannot be opened for writing now (held open elsewhere for longer than
 // a moment, no access), and the running program's own file, which Windows keeps from being
 // written while it runs. Only a name that is not there means that there is no destination.
-void TOutputFile::CheckDestination(HANDLE input) {
+void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>& program) {
     const DWORD attributes = GetFileAttributesW(Wide(target_));
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -122,8 +128,7 @@ void TOutputFile::CheckDestination(HANDLE input) {
         // Where the system cannot tell two files apart, each question takes the safe answer: the
         // program's own file is refused, and the input may be the destination.
         const TFileFacts destination = FactsOf(query.Get());
-        const TFileHandle program = OpenForQuery(LongPath(ProgramPath()));
-        if (program && Sameness(destination, FactsOf(program.Get())) != TSameness::Different) {
+        if (program && Sameness(destination, *program) != TSameness::Different) {
             FailCreate(ERROR_SHARING_VIOLATION);
         }
         replaced_ = destination.identity;
@@ -145,11 +150,15 @@ void TOutputFile::CheckDestination(HANDLE input) {
     }
 }
 
-void TOutputFile::CreateTemporary() {
+// swept: the folders of the start swept already; this one is swept once.
+void TOutputFile::CreateTemporary(std::vector<std::u16string>& swept) {
     // Beside the file to replace, so that putting it in place is a rename in one folder.
     const std::size_t split = target_.find_last_of(u"\\:") + 1;
     const std::u16string folder = target_.substr(0, split);
-    SweepTemporaries(folder);
+    if (std::find(swept.begin(), swept.end(), folder) == swept.end()) {
+        SweepTemporaries(folder);
+        swept.push_back(folder);
+    }
     for (unsigned attempt = 0;; ++attempt) {
         temporaryPath_ = LongPath(folder + TemporaryFileName(GetCurrentProcessId(), attempt, target_.substr(split)));
         temporary_ = RetryWhileHeld([&] { return CreateExclusive(temporaryPath_); },
@@ -165,10 +174,11 @@ void TOutputFile::CreateTemporary() {
     marked_ = MarkForDeletion(temporary_.Get(), true);
     folderPath_ = folder;
     folder_ = OpenForQuery(folder);
+    // Now: a system may not tell the volume of an open folder that was moved.
     folderIdentity_ = folder_ ? IdentityOf(folder_.Get()) : std::nullopt;
 }
 
-void TOutputFile::TWrite::Run() noexcept {
+void TWriteJob::Run() noexcept {
     while (count > 0) {
         const DWORD request = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
         DWORD done = 0;
@@ -182,7 +192,7 @@ void TOutputFile::TWrite::Run() noexcept {
 // Written behind, up to kWritesBehind writes at a time; a failed write is raised by a later Write
 // or by Commit. Where no thread can be started, written here.
 void TOutputFile::Write(const char* bytes, std::size_t count) {
-    TWrite write{temporary_.Get(), bytes, count};
+    TWriteJob write{temporary_.Get(), bytes, count};
     while (!writeBehind_.Begin(write)) {
         const auto oldest = writeBehind_.Take();
         if (!oldest) {
@@ -198,7 +208,7 @@ void TOutputFile::Commit() {
     while (const auto oldest = writeBehind_.Take()) {
         if (!oldest->written) FailWrite();
     }
-    writeBehind_.Stop();
+    writeBehind_.Drain();
     // Durable before it takes the destination's name, new or replacing: after a power cut the name
     // holds the old content or the complete new one, never a file that was not written out.
     if (!FlushFileBuffers(temporary_.Get())) FailWrite();
@@ -209,7 +219,9 @@ void TOutputFile::Commit() {
         // A rename moves the temporary file's name. A system that reports a rename done and leaves
         // the name where it was (seen where a file system gives one id to every file) did nothing;
         // where both ids are unique, the file at the destination's name is the temporary file too.
-        if (!IsFile(temporaryPath_) && !IsAnotherFile(target_)) {
+        TFileFacts placed = FactsOf(temporary_.Get());
+        if (!IsFile(temporaryPath_) && !IsAnotherFile(target_, placed.identity)) {
+            placed_ = std::move(placed);
             temporary_.Close();
             return;
         }
@@ -219,6 +231,7 @@ void TOutputFile::Commit() {
     // A rename may take place and still be reported as failed (a system that looks the new name up
     // again after renaming, while the folder is moved): then the new content has the name.
     if (TookTheName()) {
+        placed_ = FactsOf(temporary_.Get());
         temporary_.Close();
         return;
     }
@@ -240,18 +253,20 @@ void TOutputFile::Commit() {
 // (it is held open, shared with nobody): while that name is there, it took no other. Once it is
 // gone, the file at the destination's name is the temporary file unless its unique id says not.
 bool TOutputFile::TookTheName() const {
-    if (!IdentityOf(temporary_.Get())) return false;
+    const std::optional<TFileIdentity> temporary = IdentityOf(temporary_.Get());
+    if (!temporary) return false;
     const std::u16string folder = FolderNow();
     if (IsFile(temporaryPath_) || (!folder.empty() && IsFile(LongPath(Join(folder, NameOf(temporaryPath_)))))) return false;
-    const auto isTemporary = [&](const std::u16string& path) { return IdentityAt(path) && !IsAnotherFile(path); };
+    const auto isTemporary = [&](const std::u16string& path) { return IdentityAt(path) && !IsAnotherFile(path, temporary); };
     return isTemporary(target_) || (!folder.empty() && isTemporary(LongPath(Join(folder, NameOf(target_)))));
 }
 
-// True when the file at path is proven not the temporary file: both unique ids, and they differ.
-// Both lie in one folder, so on one volume.
-bool TOutputFile::IsAnotherFile(const std::u16string& path) const {
-    const std::optional<TFileIdentity> temporary = IdentityOf(temporary_.Get()), there = IdentityAt(path);
-    return temporary && there && temporary->IsUnique() && there->IsUnique() && !there->SameId(*temporary);
+// True when the file at path is proven not the temporary file (temporary: its identity): both
+// unique ids, and they differ. Both lie in one folder, so on one volume.
+bool TOutputFile::IsAnotherFile(const std::u16string& path, const std::optional<TFileIdentity>& temporary) const {
+    if (!temporary || !temporary->IsUnique()) return false;
+    const std::optional<TFileIdentity> there = IdentityAt(path);
+    return there && there->IsUnique() && !there->SameId(*temporary);
 }
 
 // True when the file that was to be replaced is nowhere any more: no file has its name, and it is

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textfile/text_stream.h"
 #include "win/background_work.h"
@@ -16,13 +17,54 @@
 
 namespace zarn {
 
+// One read into a buffer of the caller's, then the caller's work on it; got and read are its
+// outcome.
+struct TReadJob {
+    HANDLE file;
+    char* buffer;
+    std::size_t capacity;
+    TPieceWork* work = nullptr;
+    std::size_t got = 0;
+    bool read = false;
+    void Run() noexcept;
+};
+
+// One write of bytes of the caller's; written is its outcome.
+struct TWriteJob {
+    HANDLE file;
+    const char* bytes;
+    std::size_t count;
+    bool written = false;
+    void Run() noexcept;
+};
+
+// What the files of one start share, handed from one file to the next (its files are worked on
+// one at a time): the thread that reads ahead and the one that writes behind, each drained of a
+// file's jobs before that file is closed; the running program's own file as the system told of it
+// when the start began (nothing where it could not be opened for questions); and the folders whose
+// abandoned temporary files were swept already.
+struct TFileStart {
+    TFileStart();
+    TFileStart(const TFileStart&) = delete;
+    TFileStart& operator=(const TFileStart&) = delete;
+
+    TBackgroundWork<TReadJob> reader;
+    TBackgroundWork<TWriteJob, kWritesBehind> writer;
+    std::optional<TFileFacts> program;
+    std::vector<std::u16string> swept;  // as the temporary files' folders are named
+};
+
 // The file to read, open for reading (others may read it too) from construction to Close or
 // destruction. Construction fails with the open message; a failing read with the read message.
 // A read ahead, and the work on what it read, go on in a thread of its own while the caller works
 // on the last piece.
 class TInputFile final : public TByteSource {
 public:
-    explicit TInputFile(const std::u16string& path);
+    // start: the start's reading thread reads ahead for this file.
+    TInputFile(const std::u16string& path, TFileStart& start);
+    ~TInputFile() override { Close(); }
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
     std::size_t Read(char* buffer, std::size_t capacity) override;
     void ReadAhead(char* buffer, std::size_t capacity, TPieceWork* work) noexcept override;
     void Settle() noexcept override { readAhead_.Settle(); }
@@ -30,20 +72,8 @@ public:
     void Close();  // before the output takes the place of the input
 
 private:
-    // One read into a buffer of the caller's, then the caller's work on it; got and read are its
-    // outcome.
-    struct TRead {
-        HANDLE file;
-        char* buffer;
-        std::size_t capacity;
-        TPieceWork* work = nullptr;
-        std::size_t got = 0;
-        bool read = false;
-        void Run() noexcept;
-    };
-
     TFileHandle file_;
-    TBackgroundWork<TRead> readAhead_;  // ends before the file is closed
+    TBackgroundWork<TReadJob>& readAhead_;  // the start's; drained before the file is closed
 };
 
 // RenameByHandle, or what a test puts in its place.
@@ -64,8 +94,9 @@ using TRenameFile = bool (*)(HANDLE file, const std::u16string& path);
 // of their own while the caller fills its next piece.
 class TOutputFile final : public TByteSink {
 public:
-    // input: the open input, which may be the destination itself.
-    TOutputFile(const std::u16string& path, HANDLE input, TRenameFile rename = RenameByHandle);
+    // input: the open input, which may be the destination itself. start: its writing thread
+    // writes behind for this file.
+    TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename = RenameByHandle);
     ~TOutputFile() override;
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -79,22 +110,15 @@ public:
     // Only where the old file is gone and the new content cannot take its name does the
     // temporary file stay, read-only, and the failure names it.
     void Commit();
+    // After Commit: the file that has the destination's name now, as the system told of it then.
+    const TFileFacts& Placed() const { return placed_; }
 
 private:
-    // One write of bytes of the caller's; written is its outcome.
-    struct TWrite {
-        HANDLE file;
-        const char* bytes;
-        std::size_t count;
-        bool written = false;
-        void Run() noexcept;
-    };
-
     [[noreturn]] void FailCreate(DWORD error) const;
-    void CheckDestination(HANDLE input);
-    void CreateTemporary();
+    void CheckDestination(HANDLE input, const std::optional<TFileFacts>& program);
+    void CreateTemporary(std::vector<std::u16string>& swept);
     bool TookTheName() const;
-    bool IsAnotherFile(const std::u16string& path) const;
+    bool IsAnotherFile(const std::u16string& path, const std::optional<TFileIdentity>& temporary) const;
     bool OldFileIsGone() const;
     std::u16string FolderNow() const;
 
@@ -109,8 +133,9 @@ private:
     bool marked_ = false;           // the temporary file is marked for deletion by the system
     std::optional<TFileIdentity> replaced_;  // the file to replace, as it was when checked
     bool replacesInput_ = false;
+    TFileFacts placed_;
     TRenameFile rename_;
-    TBackgroundWork<TWrite, kWritesBehind> writeBehind_;  // ends before the temporary file is closed
+    TBackgroundWork<TWriteJob, kWritesBehind>& writeBehind_;  // the start's; drained before the temporary file is closed
 };
 
 }  // namespace zarn

@@ -72,16 +72,18 @@ public:
         ReleaseSRWLockExclusive(&lock_);
     }
 
+    // Waits for the jobs held and drops them; the thread stays for the next job.
+    void Drain() noexcept {
+        AcquireSRWLockExclusive(&lock_);
+        DropJobs();
+        ReleaseSRWLockExclusive(&lock_);
+    }
+
     // Waits for the jobs held, drops them and ends the thread.
     void Stop() noexcept {
         if (!thread_) return;
         AcquireSRWLockExclusive(&lock_);
-        WaitWhileRunning();
-        for (std::size_t slot = 0; slot < kDepth; ++slot) {
-            jobs_[slot].reset();
-            states_[slot] = TState::Free;
-        }
-        first_ = next_ = held_ = 0;
+        DropJobs();
         stop_ = true;
         ReleaseSRWLockExclusive(&lock_);
         WakeAllConditionVariable(&changed_);
@@ -94,6 +96,15 @@ private:
     // Of a slot: Free, no job. Handed: its job waits for the thread. Running: the thread has it.
     // Done: the job run, waiting for Take.
     enum class TState { Free, Handed, Running, Done };
+
+    void DropJobs() {  // with the lock held
+        WaitWhileRunning();
+        for (std::size_t slot = 0; slot < kDepth; ++slot) {
+            jobs_[slot].reset();
+            states_[slot] = TState::Free;
+        }
+        first_ = next_ = held_ = 0;
+    }
 
     void WaitWhileRunning() {  // with the lock held
         for (;;) {

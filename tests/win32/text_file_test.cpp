@@ -32,7 +32,8 @@ std::u16string CreateMessage(const std::u16string& path, DWORD error) {
 TEST(InputFile, MissingFileFailsWithTheOpenMessage) {
     TTempFolder folder;
     try {
-        TInputFile input(folder.Path(u"missing.csv"));
+        TFileStart start;
+        TInputFile input(folder.Path(u"missing.csv"), start);
         FAIL() << "opened";
     } catch (const TFailure& failure) {
         EXPECT_EQ(FillMessage(LoadMessage(IDS_OPEN_FAILED), {folder.Path(u"missing.csv"), SystemMessage(ERROR_FILE_NOT_FOUND)}),
@@ -70,7 +71,8 @@ TEST(InputFile, ReadsAheadIntoTheNamedBuffer) {
         }
     };
     for (const TCase& c : cases) {
-        TInputFile input(path);
+        TFileStart start;
+        TInputFile input(path, start);
         std::vector<char> buffers[3] = {std::vector<char>(c.piece), std::vector<char>(c.piece), std::vector<char>(c.piece)};
         std::string got;
         TSeen works[2], refused;
@@ -97,7 +99,8 @@ TEST(InputFile, ReadsAheadIntoTheNamedBuffer) {
         EXPECT_EQ(0u, refused.thread) << c.what << ": a refused read ahead does no work";
         input.Close();
     }
-    TInputFile input(path);
+    TFileStart start;
+    TInputFile input(path, start);
     std::vector<char> buffer(100);
     input.ReadAhead(buffer.data(), buffer.size(), nullptr);
     input.Close();  // waits for the read ahead
@@ -108,7 +111,8 @@ TEST(InputFile, ReadsAheadIntoTheNamedBuffer) {
 TEST(InputFile, FailedReadAheadIsRaisedByTheNextRead) {
     TTempFolder folder;
     WriteBytes(folder.Path(u"in.csv"), std::string(100, 'a'));
-    TInputFile input(folder.Path(u"in.csv"));
+    TFileStart start;
+    TInputFile input(folder.Path(u"in.csv"), start);
     char first[10];
     EXPECT_EQ(10u, input.Read(first, sizeof first));
     char* readOnly = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY));
@@ -133,7 +137,8 @@ TEST(InputFile, RefusesWhatIsNoFileOnADisk) {
     ASSERT_TRUE(server);
     for (const std::u16string& path : {pipe, std::u16string(u"NUL"), std::u16string(u"AUX")}) {
         try {
-            TInputFile input(path);
+            TFileStart start;
+            TInputFile input(path, start);
             ADD_FAILURE() << Narrow(path) << ": opened";
         } catch (const TFailure& failure) {
             EXPECT_EQ(FillMessage(LoadMessage(IDS_OPEN_FAILED), {FullPath(path), SystemMessage(ERROR_BAD_DEVICE)}),
@@ -148,8 +153,9 @@ TEST(OutputFile, CommitReplacesTheDestinationAndLeavesNoTemporaryFile) {
     WriteBytes(folder.Path(u"in.csv"), "x");
     for (bool existed : {false, true}) {
         if (existed) WriteBytes(path, "old content");
-        TInputFile input(folder.Path(u"in.csv"));
-        TOutputFile output(path, input.Handle());
+        TFileStart start;
+        TInputFile input(folder.Path(u"in.csv"), start);
+        TOutputFile output(path, input.Handle(), start);
         output.Write("new", 3);
         EXPECT_EQ(existed ? "old content" : "<absent>", ReadBytes(path)) << "before commit";
         output.Commit();
@@ -164,8 +170,9 @@ TEST(OutputFile, WithoutCommitTheDestinationKeepsItsContent) {
     WriteBytes(folder.Path(u"in.csv"), "x");
     WriteBytes(path, "old");
     {
-        TInputFile input(folder.Path(u"in.csv"));
-        TOutputFile output(path, input.Handle());
+        TFileStart start;
+        TInputFile input(folder.Path(u"in.csv"), start);
+        TOutputFile output(path, input.Handle(), start);
         output.Write("partial", 7);
     }
     EXPECT_EQ("old", ReadBytes(path));
@@ -176,8 +183,9 @@ TEST(OutputFile, TheInputItselfMayBeTheDestination) {
     TTempFolder folder;
     const std::u16string path = folder.Path(u"same.csv");
     WriteBytes(path, "a\r\n");
-    TInputFile input(path);
-    TOutputFile output(path, input.Handle());
+    TFileStart start;
+    TInputFile input(path, start);
+    TOutputFile output(path, input.Handle(), start);
     output.Write("b", 1);
     char buffer[8];
     EXPECT_EQ(3u, input.Read(buffer, sizeof buffer));
@@ -277,8 +285,9 @@ TEST(OutputFile, RemovesOnlyTemporaryFilesThatAreProvablyAbandoned) {
     WriteBytes(folder.Path(u"~zarn-not-ours.tmp"), "someone else's");
     killed.Kill();  // its handle stays open in this process
     {
-        TInputFile input(folder.Path(u"in.csv"));
-        TOutputFile output(folder.Path(u"out.csv"), input.Handle());
+        TFileStart start;
+        TInputFile input(folder.Path(u"in.csv"), start);
+        TOutputFile output(folder.Path(u"out.csv"), input.Handle(), start);
     }
     held.clear();
     const std::vector<std::u16string> files = folder.Files();
@@ -298,8 +307,9 @@ TEST(OutputFile, NoOtherProgramCanOpenTheTemporaryFileWhileItIsWritten) {
     WriteBytes(folder.Path(u"in.csv"), "x");
     for (const bool existed : {false, true}) {
         if (existed) WriteBytes(folder.Path(u"out.csv"), "old");
-        TInputFile input(folder.Path(u"in.csv"));
-        TOutputFile output(folder.Path(u"out.csv"), input.Handle());
+        TFileStart start;
+        TInputFile input(folder.Path(u"in.csv"), start);
+        TOutputFile output(folder.Path(u"out.csv"), input.Handle(), start);
         output.Write("half of the new content", 23);
         output.Settle();
         std::u16string temporary;
@@ -368,11 +378,12 @@ TEST(OutputFile, FailedRenameLeavesTheOldOrTheNewContent) {
         WriteBytes(path, "old");
         renameFailure = c.failure;
         renames = 0;
-        TInputFile input(folder.Path(u"in.csv"));
+        TFileStart start;
+        TInputFile input(folder.Path(u"in.csv"), start);
         UINT message = 0;
         std::u16string text;
         try {
-            TOutputFile output(path, input.Handle(), FailingRename);
+            TOutputFile output(path, input.Handle(), start, FailingRename);
             output.Write("new", 3);
             output.Commit();
         } catch (const TFailure& failure) {
@@ -409,9 +420,10 @@ TEST(OutputFile, ARenameReportedDoneIsCheckedByTheDestinationsId) {
     WriteBytes(path, "old");
     std::u16string text;
     {
-        TInputFile input(folder.Path(u"in.csv"));
+        TFileStart start;
+        TInputFile input(folder.Path(u"in.csv"), start);
         try {
-            TOutputFile output(path, input.Handle(), RenamedElsewhereButReportedDone);
+            TOutputFile output(path, input.Handle(), start, RenamedElsewhereButReportedDone);
             output.Write("new", 3);
             output.Commit();
         } catch (const TFailure& failure) {
@@ -450,8 +462,9 @@ TEST(OutputFile, ARenameReportedFailedThatTookPlaceIsASuccess) {
         movedFrom = folderMoved ? before : u"";
         movedTo = after;
         {
-            TInputFile input(parent.Path(u"in.csv"));
-            TOutputFile output(before + u"\\out.csv", input.Handle(), RenamedButReported);
+            TFileStart start;
+            TInputFile input(parent.Path(u"in.csv"), start);
+            TOutputFile output(before + u"\\out.csv", input.Handle(), start, RenamedButReported);
             output.Write("new", 3);
             try {
                 output.Commit();
@@ -482,10 +495,11 @@ TEST(OutputFile, FolderRenamedMeanwhileKeepsTheOldFileAndLeavesNoTemporary) {
     ASSERT_TRUE(CreateDirectoryW(Wide(before), nullptr));
     WriteBytes(before + u"\\out.csv", "old");
     WriteBytes(parent.Path(u"in.csv"), "x");
-    TInputFile input(parent.Path(u"in.csv"));
+    TFileStart start;
+    TInputFile input(parent.Path(u"in.csv"), start);
     bool failed = false;
     try {
-        TOutputFile output(before + u"\\out.csv", input.Handle());
+        TOutputFile output(before + u"\\out.csv", input.Handle(), start);
         output.Write("new", 3);
         ASSERT_TRUE(MoveFileW(Wide(before), Wide(after))) << GetLastError();
         output.Commit();
@@ -600,9 +614,10 @@ TEST(Sameness, AnswersOnlyWhatTheFactsProve) {
 TEST(OutputFile, RefusesTheRunningProgramAlsoAsItsOwnInput) {
     const std::u16string program = ProgramPath();
     const std::string before = ReadBytes(program).substr(0, 4096);
-    TInputFile input(program);
+    TFileStart start;
+    TInputFile input(program, start);
     try {
-        TOutputFile output(program, input.Handle());
+        TOutputFile output(program, input.Handle(), start);
         ADD_FAILURE() << "created";
     } catch (const TFailure& failure) {
         EXPECT_EQ(CreateMessage(program, ERROR_SHARING_VIOLATION), failure.Text());
@@ -614,7 +629,8 @@ TEST(OutputFile, RefusesTheRunningProgramAlsoAsItsOwnInput) {
 TEST(OutputFile, RefusesWhatCreatingTheDestinationWouldRefuse) {
     TTempFolder folder;
     WriteBytes(folder.Path(u"in.csv"), "x");
-    TInputFile input(folder.Path(u"in.csv"));
+    TFileStart start;
+    TInputFile input(folder.Path(u"in.csv"), start);
     struct TCase {
         const char* what;
         std::u16string name;
@@ -633,7 +649,7 @@ TEST(OutputFile, RefusesWhatCreatingTheDestinationWouldRefuse) {
             ASSERT_TRUE(SetFileAttributesW(Wide(path), c.attributes));
         }
         try {
-            TOutputFile output(path, input.Handle());
+            TOutputFile output(path, input.Handle(), start);
             ADD_FAILURE() << c.what << ": created";
         } catch (const TFailure& failure) {
             EXPECT_EQ(CreateMessage(path, c.error), failure.Text()) << c.what;
@@ -650,9 +666,10 @@ TEST(OutputFile, RefusesADestinationHeldOpenElsewhere) {
     WriteBytes(path, "keep");
     TFileHandle holder(CreateFileW(Wide(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
-    TInputFile input(folder.Path(u"in.csv"));
+    TFileStart start;
+    TInputFile input(folder.Path(u"in.csv"), start);
     try {
-        TOutputFile output(path, input.Handle());
+        TOutputFile output(path, input.Handle(), start);
         FAIL() << "created";
     } catch (const TFailure& failure) {
         EXPECT_EQ(CreateMessage(path, ERROR_SHARING_VIOLATION), failure.Text());
@@ -664,9 +681,11 @@ TEST(OutputFile, RefusesADestinationHeldOpenElsewhere) {
 // The whole pipeline on real files: generated files through TInputFile, the stamper and
 // TOutputFile in tiny pieces, so that the reading and writing threads take over hundreds of
 // pieces per file, against the whole-file model; with the system's ANSI code page and with UTF-8
-// as the ANSI code page.
+// as the ANSI code page. All files of one start: its threads serve one file after another, also
+// after a file that failed.
 TEST(TextFiles, StampingThroughRealFilesMatchesTheWholeFileModel) {
     TTempFolder folder;
+    TFileStart start;
     for (const UINT codePage : {UINT{CP_ACP}, UINT{CP_UTF8}}) {
         TWin32CodePage ansi(codePage, 0, u"invalid");
         TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad UTF-8");
@@ -686,8 +705,8 @@ TEST(TextFiles, StampingThroughRealFilesMatchesTheWholeFileModel) {
                 expected = "failure";
             }
             try {
-                TInputFile input(in);
-                TOutputFile output(out, input.Handle());
+                TInputFile input(in, start);
+                TOutputFile output(out, input.Handle(), start);
                 StampText(input, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, output, piece);
                 input.Close();
                 output.Commit();
