@@ -90,8 +90,10 @@ bool MayBeOne(const TStartFile& a, const TStartFile& b) {
                                 static_cast<int>(b.path.size()), TRUE) == CSTR_EQUAL;
 }
 
-TStampRun::TAnsiCaches::TAnsiCaches()
-    : platform(CP_ACP, 0, LoadMessage(IDS_CODE_PAGE_INVALID)), main(platform), ahead(platform) {}
+TStampRun::TCodePageCaches::TCodePageCaches()
+    : ansiPlatform(CP_ACP, 0, LoadMessage(IDS_CODE_PAGE_INVALID)),
+      utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, LoadMessage(IDS_BAD_UTF8)),
+      ansi(ansiPlatform), aheadAnsi(ansiPlatform), utf8(utf8Platform), aheadUtf8(utf8Platform) {}
 
 TStampRun::TStampRun(std::u16string outputFolder, const TStartupSettings& settings,
                      const std::vector<std::u16string>& inputs, TLocalClock clock)
@@ -126,12 +128,12 @@ void TStampRun::Stamp(std::size_t index) {
             throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {file.input.path, destination.path}));
         }
     }
-    if (!ansi_) ansi_ = std::make_unique<TAnsiCaches>();
-    TWin32CodePage utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
-    // One set of caches for each thread that decodes.
-    TCachedCodePage utf8(utf8Platform), aheadUtf8(utf8Platform);
+    if (!caches_) caches_ = std::make_unique<TCodePageCaches>();
+    TCodePageCaches& caches = *caches_;
+    caches.utf8Platform.SetInvalidText(FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
     TOutputFile output(outputPath, input.Handle(), start_);
-    const TTextChanges changes = StampText(input, {{ansi_->main, utf8}, {ansi_->ahead, aheadUtf8}}, *stamp_, output);
+    const TTextChanges changes =
+        StampText(input, {{caches.ansi, caches.utf8}, {caches.aheadAnsi, caches.aheadUtf8}}, *stamp_, output);
     input.Close();
     const TReplacements& replaced = changes.replaced;
     if (replaced.count == 0 && !changes.lastByteLeftOut) {

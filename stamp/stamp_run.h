@@ -71,11 +71,12 @@ private:
         std::u16string typed;  // the argument
         TStartFile input;      // as it was before the start wrote anything
     };
-    // The ANSI code page and a set of its caches for each thread that encodes, for every file.
-    struct TAnsiCaches {
-        TAnsiCaches();
-        TWin32CodePage platform;
-        TCachedCodePage main, ahead;
+    // The ANSI code page and UTF-8, each with a set of caches for each thread that converts, for
+    // every file. UTF-8's failure names the file now read.
+    struct TCodePageCaches {
+        TCodePageCaches();
+        TWin32CodePage ansiPlatform, utf8Platform;
+        TCachedCodePage ansi, aheadAnsi, utf8, aheadUtf8;
     };
 
     void Commit(TOutputFile& output, const std::u16string& outputPath);
@@ -86,7 +87,7 @@ private:
     std::vector<TFile> files_;
     std::optional<std::u16string> stamp_;  // the date stamp of the start, once taken
     TFileStart start_;                     // what the files share: threads, the program's file, folders swept
-    std::unique_ptr<TAnsiCaches> ansi_;    // set up whole at the first file, or not at all
+    std::unique_ptr<TCodePageCaches> caches_;  // set up whole at the first file, or not at all
     std::vector<TStartFile> outputs_;      // the outputs written so far, as they were then
 };
 

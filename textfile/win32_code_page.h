@@ -26,6 +26,8 @@ public:
     std::size_t MaxBytesPerUnit() const override { return maxBytesPerUnit_; }
     std::size_t Encode(std::u16string_view text, char* out) override;
     bool Replaces(std::u16string_view character) override;
+    // The failure when bytes do not decode, from now on (the file now read, say).
+    void SetInvalidText(std::u16string invalidText) { invalidText_ = std::move(invalidText); }
 
 private:
     std::size_t EncodeWithJisNames(std::u16string_view text, char* out);

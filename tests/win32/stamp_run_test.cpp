@@ -95,6 +95,24 @@ TEST(StampRun, EveryFileOfAStartCarriesOneDate) {
     EXPECT_EQ("b,2026/12/31\r\n", ReadBytes(outputs.Path(u"b.csv")));
 }
 
+// The files of a start share their code pages and caches: a file that is not UTF-8 after its mark
+// is told by its own name, also after another such file.
+TEST(StampRun, EachFileThatIsNotUtf8IsToldByItsOwnName) {
+    TTempFolder inputs, outputs;
+    for (const char16_t* name : {u"a.csv", u"b.csv"}) WriteBytes(inputs.Path(name), "\xEF\xBB\xBFx,\xFF\r\n");
+    TStampRun run(outputs.Folder(), {u'/', GetACP()}, {inputs.Path(u"a.csv"), inputs.Path(u"b.csv")});
+    ASSERT_EQ(2u, run.Count());
+    for (std::size_t file = 0; file < run.Count(); ++file) {
+        try {
+            run.Stamp(file);
+            ADD_FAILURE() << "stamped " << file;
+        } catch (const TFailure& failure) {
+            EXPECT_EQ(FillMessage(LoadMessage(IDS_BAD_UTF8), {run.InputOf(file)}), failure.Text()) << file;
+        }
+    }
+    EXPECT_EQ(std::vector<std::u16string>{}, outputs.Files());
+}
+
 // Where the system told nothing of a file, its path alone speaks: one path is one file, and a path
 // that differs only in case may be (most folders ignore case). With facts, Sameness speaks, and
 // what it cannot tell may be one file but is not proven one.
