@@ -10,10 +10,10 @@ void TRecordStamper::End() {
 }
 
 TTextChanges StampText(TByteSource& source, const TReadingCodePages& codePages, std::u16string_view stamp,
-                       TByteSink& sink, std::size_t pieceBytes, const TKernels& kernels) {
-    TTextWriter writer(codePages.here.ansi, sink, stamp, pieceBytes);
+                       TByteSink& sink, TTextBuffers& buffers, std::size_t pieceBytes, const TKernels& kernels) {
+    TTextWriter writer(codePages.here.ansi, sink, stamp, buffers, pieceBytes);
     TRecordStamper stamper(writer, kernels);
-    TTextChanges changes = ReadText(source, codePages, stamper, pieceBytes);
+    TTextChanges changes = ReadText(source, codePages, stamper, buffers, pieceBytes);
     writer.Finish();
     changes.replaced.line = stamper.FirstReplacedLine();
     return changes;

@@ -133,7 +133,7 @@ void TStampRun::Stamp(std::size_t index) {
     caches.utf8Platform.SetInvalidText(FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
     TOutputFile output(outputPath, input.Handle(), start_);
     const TTextChanges changes =
-        StampText(input, {{caches.ansi, caches.utf8}, {caches.aheadAnsi, caches.aheadUtf8}}, *stamp_, output);
+        StampText(input, {{caches.ansi, caches.utf8}, {caches.aheadAnsi, caches.aheadUtf8}}, *stamp_, output, start_.buffers);
     input.Close();
     const TReplacements& replaced = changes.replaced;
     if (replaced.count == 0 && !changes.lastByteLeftOut) {

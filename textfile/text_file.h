@@ -40,9 +40,9 @@ struct TWriteJob {
 
 // What the files of one start share, handed from one file to the next (its files are worked on
 // one at a time): the thread that reads ahead and the one that writes behind, each drained of a
-// file's jobs before that file is closed; the running program's own file as the system told of it
-// when the start began (nothing where it could not be opened for questions); and the folders whose
-// abandoned temporary files were swept already.
+// file's jobs before that file is closed; the buffers of its text; the running program's own file
+// as the system told of it when the start began (nothing where it could not be opened for
+// questions); and the folders whose abandoned temporary files were swept already.
 struct TFileStart {
     TFileStart();
     TFileStart(const TFileStart&) = delete;
@@ -50,6 +50,7 @@ struct TFileStart {
 
     TBackgroundWork<TReadJob> reader;
     TBackgroundWork<TWriteJob, kWritesBehind> writer;
+    TTextBuffers buffers;
     std::optional<TFileFacts> program;
     std::vector<std::u16string> swept;  // as the temporary files' folders are named
 };

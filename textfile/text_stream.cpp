@@ -18,9 +18,6 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 // longer than what is carried from it.
 static_assert(kCarryBytes >= 6 && kBlockBytes > kCarryBytes);
 
-// A buffer whose pages are touched only where it is written: no page is cleared in advance.
-std::unique_ptr<char[]> Buffer(std::size_t bytes) { return std::unique_ptr<char[]>(new char[bytes]); }
-
 bool IsUtf16(TEncoding encoding) { return encoding == TEncoding::Utf16Le || encoding == TEncoding::Utf16Be; }
 
 // How a piece of a file is decoded: the file's encoding, and the code pages of the thread that
@@ -36,10 +33,12 @@ struct TDecoding {
 // piece's own output; they stay until the piece is reused.
 class TPiece final : public TPieceWork {
 public:
-    TPiece(TDecoding decoding, std::size_t pieceBytes)
-        : decoding_(decoding), pieceBytes_(pieceBytes), buffer_(Buffer(kCarryBytes + pieceBytes)), data_(Room()) {}
+    // buffer: the piece's bytes; output and units: of its decoding.
+    TPiece(TDecoding decoding, std::size_t pieceBytes, TTextBuffer& buffer, TTextBuffer& output, TTextBuffer& units)
+        : decoding_(decoding), pieceBytes_(pieceBytes), buffer_(buffer.Get(kCarryBytes + pieceBytes)), data_(Room()),
+          output_(output), units_(units) {}
 
-    char* Room() { return buffer_.get() + kCarryBytes; }
+    char* Room() { return buffer_ + kCarryBytes; }
     const char* Data() const { return data_; }
     std::size_t Held() const { return held_; }
     void Skip(std::size_t count) {
@@ -176,10 +175,10 @@ private:
                 if (const auto encoded = decoding_.codePages.ansi.EncodeUtf8(block, out + written)) {
                     count = *encoded;
                 } else {
-                    if (!units_) units_.reset(new char16_t[kBlockBytes]);
-                    const std::size_t units = decoding_.codePages.utf8.Decode(block, units_.get());
+                    auto* const decoded = reinterpret_cast<char16_t*>(units_.Get(kBlockBytes * sizeof(char16_t)));
+                    const std::size_t units = decoding_.codePages.utf8.Decode(block, decoded);
                     TReplacements inBlock;
-                    count = decoding_.codePages.ansi.Encode(std::u16string_view(units_.get(), units), out + written, inBlock);
+                    count = decoding_.codePages.ansi.Encode(std::u16string_view(decoded, units), out + written, inBlock);
                     if (replaced_.count == 0 && inBlock.count != 0) {
                         replaced_.first = inBlock.first;
                         replaced_.at = ChunkedBytes() + inBlock.at;
@@ -197,11 +196,7 @@ private:
     // (half as many units as bytes, three bytes each); its pages are touched only as they are
     // written.
     char* Output(std::size_t bytes) {
-        if (outputBytes_ < bytes) {
-            outputBytes_ = std::max(bytes, (kCarryBytes + pieceBytes_) / 2 * 3 + 8);
-            output_ = Buffer(outputBytes_);
-        }
-        return output_.get();
+        return output_.Get(std::max(bytes, (kCarryBytes + pieceBytes_) / 2 * 3 + 8));
     }
 
     // The bytes of the chunks so far.
@@ -220,7 +215,7 @@ private:
 
     TDecoding decoding_;
     std::size_t pieceBytes_;
-    std::unique_ptr<char[]> buffer_;
+    char* buffer_;
     char* data_;             // the bytes held: those carried over, then those read
     std::size_t held_ = 0;
     std::size_t whole_ = 0;  // of them, those decoded; the rest goes on to the next piece
@@ -229,9 +224,8 @@ private:
     bool atEnd_ = false;
     std::vector<TChunk> chunks_;
     TReplacements replaced_;  // of the chunks' bytes: at counts from the first chunk
-    std::unique_ptr<char[]> output_;  // the text encoded in the ANSI code page
-    std::size_t outputBytes_ = 0;
-    std::unique_ptr<char16_t[]> units_;  // a block of UTF-8 decoded, where it had to be
+    TTextBuffer& output_;  // the text encoded in the ANSI code page
+    TTextBuffer& units_;   // a block of UTF-8 decoded, where it had to be
     std::exception_ptr failure_;
 };
 
@@ -242,9 +236,11 @@ private:
 // that decodes it: here (first) and at the source (ahead).
 class TReader {
 public:
-    TReader(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, std::size_t pieceBytes)
+    TReader(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, TTextBuffers& buffers,
+            std::size_t pieceBytes)
         : source_(source), sink_(sink), pieceBytes_(pieceBytes),
-          pieces_{TPiece({encoding_, codePages.here}, pieceBytes), TPiece({encoding_, codePages.ahead}, pieceBytes)} {}
+          pieces_{TPiece({encoding_, codePages.here}, pieceBytes, buffers.pieces[0], buffers.outputs[0], buffers.units[0]),
+                  TPiece({encoding_, codePages.ahead}, pieceBytes, buffers.pieces[1], buffers.outputs[1], buffers.units[1])} {}
     ~TReader() { source_.Settle(); }  // the source may still be filling or decoding a piece
     TReader(const TReader&) = delete;
     TReader& operator=(const TReader&) = delete;
@@ -304,11 +300,13 @@ private:
 
 }  // namespace
 
-TTextChanges ReadText(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, std::size_t pieceBytes) {
-    return TReader(source, codePages, sink, pieceBytes).Run();
+TTextChanges ReadText(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, TTextBuffers& buffers,
+                      std::size_t pieceBytes) {
+    return TReader(source, codePages, sink, buffers, pieceBytes).Run();
 }
 
-TTextWriter::TTextWriter(TAnsiEncoder& ansi, TByteSink& sink, std::u16string_view recordEnd, std::size_t pieceBytes)
+TTextWriter::TTextWriter(TAnsiEncoder& ansi, TByteSink& sink, std::u16string_view recordEnd, TTextBuffers& buffers,
+                         std::size_t pieceBytes)
     : sink_(sink) {
     TReplacements inRecordEnd;  // not counted: the date separator keeps its own rule
     recordLineEnd_.resize(recordEnd.size() * ansi.MaxBytesPerUnit());
@@ -316,8 +314,8 @@ TTextWriter::TTextWriter(TAnsiEncoder& ansi, TByteSink& sink, std::u16string_vie
     recordLineEnd_ += "\r\n";
     // Room for a line end at least, whatever the piece.
     capacity_ = std::max(pieceBytes, recordLineEnd_.size());
-    for (std::unique_ptr<char[]>& buffer : buffers_) buffer = Buffer(capacity_);
-    out_ = buffers_[0].get();
+    for (std::size_t i = 0; i < std::size(buffers_); ++i) buffers_[i] = buffers.written[i].Get(capacity_);
+    out_ = buffers_[0];
 }
 
 void TTextWriter::Lines(std::string_view bytes, TLineState& state, const TKernels& kernels) {
@@ -348,7 +346,7 @@ void TTextWriter::Flush() {
     if (used_ == 0) return;
     sink_.Write(out_, used_);
     filling_ = (filling_ + 1) % std::size(buffers_);
-    out_ = buffers_[filling_].get();
+    out_ = buffers_[filling_];
     used_ = 0;
 }
 

@@ -112,6 +112,32 @@ inline void CopyBytes(char* out, const char* in, std::size_t count) {
 // between threads costs little.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 
+// A buffer made as it is first asked for and kept: asked for again, it is made anew only where it
+// is too small. What it holds is not kept from one use to the next. Its pages are touched only as
+// they are written.
+class TTextBuffer {
+public:
+    char* Get(std::size_t bytes) {
+        if (size_ < bytes) {
+            bytes_.reset(new char[bytes]);
+            size_ = bytes;
+        }
+        return bytes_.get();
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
+// The buffers of reading and writing text, kept from one file to the next: a start hands them on,
+// so that each of their pages is touched once in a start, not once a file (a first touch costs,
+// and under Wine a read touches every page of the buffer it reads into). One file at a time.
+struct TTextBuffers {
+    TTextBuffer pieces[2], outputs[2], units[2];  // of the two pieces that ReadText reads by turns
+    TTextBuffer written[kWritesBehind + 1];       // of TTextWriter
+};
+
 // The code pages that one thread decodes and encodes with: UTF-8 after its mark, and the ANSI
 // code page that text is encoded in.
 struct TDecodingCodePages {
@@ -134,7 +160,7 @@ struct TReadingCodePages {
 // decoded and encoded by turns on the caller's thread and on the source's, where it reads ahead,
 // and handed to the sink in order on the caller's thread. Returns what the text could not keep:
 // the characters the ANSI code page replaced (no line), and a last odd byte of UTF-16.
-TTextChanges ReadText(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink,
+TTextChanges ReadText(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, TTextBuffers& buffers,
                       std::size_t pieceBytes = kPieceBytes);
 
 // Writes lines of bytes in the ANSI code page into a sink, in pieces, each line ended with CR LF
@@ -144,7 +170,8 @@ TTextChanges ReadText(TByteSource& source, const TReadingCodePages& codePages, T
 class TTextWriter {
 public:
     // recordEnd: text written after a line that ends a record, before its CR LF, encoded by ansi.
-    TTextWriter(TAnsiEncoder& ansi, TByteSink& sink, std::u16string_view recordEnd, std::size_t pieceBytes = kPieceBytes);
+    TTextWriter(TAnsiEncoder& ansi, TByteSink& sink, std::u16string_view recordEnd, TTextBuffers& buffers,
+                std::size_t pieceBytes = kPieceBytes);
     ~TTextWriter() { sink_.Settle(); }  // the sink may still be reading a buffer
     TTextWriter(const TTextWriter&) = delete;
     TTextWriter& operator=(const TTextWriter&) = delete;
@@ -160,7 +187,7 @@ private:
     void Flush();
 
     TByteSink& sink_;
-    std::unique_ptr<char[]> buffers_[kWritesBehind + 1];  // pages touched only as they are filled
+    char* buffers_[kWritesBehind + 1];  // TTextBuffers' written
     std::size_t filling_ = 0;  // of them, the one filling now
     char* out_;  // its bytes
     std::size_t capacity_;

@@ -68,10 +68,11 @@ public:
 void Stamp(benchmark::State& state, const std::string& input, TCodePage& ansi) {
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
+    TTextBuffers buffers;
     for (auto _ : state) {
         TWholeSource source(input);
         TCountingSink sink;
-        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026/12/10", sink);
+        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026/12/10", sink, buffers);
         benchmark::DoNotOptimize(sink.bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
@@ -114,10 +115,11 @@ void BM_DecodeUtf16(benchmark::State& state) {
     TLatin1CodePage ansi;
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8);
+    TTextBuffers buffers;
     for (auto _ : state) {
         TWholeSource source(input);
         TQuoteCounter counter;
-        ReadText(source, {{cachedAnsi, cachedUtf8}, {cachedAnsi, cachedUtf8}}, counter);
+        ReadText(source, {{cachedAnsi, cachedUtf8}, {cachedAnsi, cachedUtf8}}, counter, buffers);
         benchmark::DoNotOptimize(counter.quotes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));

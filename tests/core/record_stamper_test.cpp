@@ -22,10 +22,11 @@ TEST_P(RecordStamper, StampsRecordEnds) {
     TLatin1CodePage ansi;
     TUtf8CodePage utf8(true);
     TPlainAnsiEncoder plain(ansi);  // the plain code pages alone: everything encoded by the code page
+    TTextBuffers buffers;
     for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
         TMemorySource source(GetParam().input, most, 7);
         TMemorySink sink;
-        StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink);
+        StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers);
         EXPECT_EQ(GetParam().expected, sink.Bytes()) << "reads of up to " << most;
     }
 }

@@ -16,6 +16,7 @@ namespace {
 void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases, const TKernels& kernels) {
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi, kernels), cachedUtf8(utf8, kernels), aheadAnsi(ansi, kernels), aheadUtf8(utf8, kernels);
+    TTextBuffers buffers;  // handed from one file to the next, as a start hands them
     std::mt19937 random(seed);
     const std::u16string stamp = u",2026/12/10";
     for (int i = 0; i < cases; ++i) {
@@ -31,7 +32,7 @@ void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases, const TKer
             TMemorySource source(file, most, random());
             TMemorySink sink;
             const TTextChanges changes =
-                StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, piece, kernels);
+                StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, buffers, piece, kernels);
             return sink.Bytes() + Described(changes);
         });
         ASSERT_EQ(expected, actual) << "kernels " << static_cast<int>(kernels.level) << ", case " << i << ", reads of up to " << most << " bytes, pieces of " << piece
@@ -66,6 +67,7 @@ TEST(StampingDifferential, WholeFileInOneRead) {
     TDoubleByteCodePage ansi;
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
+    TTextBuffers buffers;  // handed from one file to the next, as a start hands them
     std::mt19937 random(4);
     for (int i = 0; i < 500; ++i) {
         const std::string file = GenerateFile(random);
@@ -73,7 +75,7 @@ TEST(StampingDifferential, WholeFileInOneRead) {
         const std::string actual = Outcome([&] {
             TMemorySource source(file, file.size() + 1, 0);
             TMemorySink sink;
-            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026.12.10", sink);
+            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026.12.10", sink, buffers);
             return sink.Bytes();
         });
         ASSERT_EQ(expected, actual) << "input: " << Hex(file);

@@ -58,12 +58,13 @@ TEST(ReadText, DecodesByMark) {
     TLatin1CodePage ansi;
     TUtf8CodePage utf8(true);
     TPlainAnsiEncoder plain(ansi);  // the plain code pages alone: everything encoded by the code page
+    TTextBuffers buffers;
     for (const TCase& c : cases) {
         for (std::size_t most : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
             TMemorySource source(c.bytes, most, 3);
             TCollector collector(ansi);
             try {
-                const TTextChanges changes = ReadText(source, {{plain, utf8}, {plain, utf8}}, collector, 8);
+                const TTextChanges changes = ReadText(source, {{plain, utf8}, {plain, utf8}}, collector, buffers, 8);
                 EXPECT_EQ(c.text, collector.collected) << ::testing::PrintToString(c.bytes);
                 EXPECT_EQ(c.lastByteLeftOut, changes.lastByteLeftOut) << ::testing::PrintToString(c.bytes);
             } catch (const TFailure& failure) {
@@ -78,11 +79,12 @@ TEST(ReadText, ReadFailurePartWayIsRaised) {
     TLatin1CodePage ansi;
     TUtf8CodePage utf8(true);
     TPlainAnsiEncoder plain(ansi);  // the plain code pages alone: everything encoded by the code page
+    TTextBuffers buffers;
     // The failure comes after a zero byte, which is a character like any other.
     TMemorySource source(std::string("a\nb\0cdef", 8), 2, 5, 5);
     TCollector collector(ansi);
     try {
-        ReadText(source, {{plain, utf8}, {plain, utf8}}, collector, 8);
+        ReadText(source, {{plain, utf8}, {plain, utf8}}, collector, buffers, 8);
         FAIL() << "no failure";
     } catch (const TFailure& failure) {
         EXPECT_EQ(u"read failed", failure.Text());
@@ -119,12 +121,13 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
     };
     for (const TCase& c : cases) {
         TCachedCodePage cachedAnsi(*c.ansi), cachedUtf8(utf8), aheadAnsi(*c.ansi), aheadUtf8(utf8);
+        TTextBuffers buffers;
         const std::string expected = Outcome([&] { return ModelStamp(c.file, *c.ansi, utf8, u",S"); });
         ASSERT_EQ(std::string::npos, expected.find("failure")) << c.what;
         const std::string actual = Outcome([&] {
             TMemorySource source(c.file, SIZE_MAX, 1);  // every read fills the piece
             TMemorySink sink;
-            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink);
+            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
             return sink.Bytes();
         });
         EXPECT_TRUE(expected == actual) << c.what << ": " << actual.substr(0, 40);  // megabytes: the start only
@@ -153,10 +156,11 @@ TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
         for (TCodePage* ansi : std::initializer_list<TCodePage*>{&latin1, &yen}) {
             const std::string expected = Outcome([&] { return ModelStamp(c.file, *ansi, utf8, u",S"); });
             TCachedCodePage cachedAnsi(*ansi), cachedUtf8(utf8), aheadAnsi(*ansi), aheadUtf8(utf8);
+            TTextBuffers buffers;
             const std::string actual = Outcome([&] {
                 TMemorySource source(c.file, SIZE_MAX, 1);
                 TMemorySink sink;
-                StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink);
+                StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
                 return sink.Bytes();
             });
             EXPECT_TRUE(expected == actual) << c.what << (ansi == &yen ? ", backslash as another byte" : "");
@@ -194,9 +198,10 @@ TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {
     for (const auto& c : cases) {
         for (std::size_t most : {std::size_t{4096}, SIZE_MAX}) {
             TCachedCodePage cachedAnsi(latin1), cachedUtf8(utf8), aheadAnsi(latin1), aheadUtf8(utf8);
+            TTextBuffers buffers;
             TMemorySource source(c.file, most, 3);
             TMemorySink sink;
-            const TTextChanges changes = StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink);
+            const TTextChanges changes = StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
             EXPECT_EQ(c.count, changes.replaced.count) << c.what << ", reads of " << most;
             EXPECT_EQ(c.line, changes.replaced.line) << c.what << ", reads of " << most;
             EXPECT_TRUE(u"\x3042" == changes.replaced.first) << c.what << ", reads of " << most;
@@ -211,6 +216,7 @@ TEST(ReadText, KeepsSurrogatePairsWholeAcrossPieces) {
     TUtf8CodePage utf8(false);  // as the ANSI code page: a pair is one 4-byte sequence, a lone surrogate U+FFFD
     TUtf8CodePage strict(true);
     TPlainAnsiEncoder ansi(utf8);
+    TTextBuffers buffers;
     struct TCase {
         std::u16string units;
         std::string bytes;
@@ -231,7 +237,7 @@ TEST(ReadText, KeepsSurrogatePairsWholeAcrossPieces) {
             for (std::size_t piece : {std::size_t{8}, std::size_t{9}, std::size_t{16}}) {
                 TMemorySource source(file, most, 5);
                 TCollector collector(utf8);
-                const TTextChanges changes = ReadText(source, {{ansi, strict}, {ansi, strict}}, collector, piece);
+                const TTextChanges changes = ReadText(source, {{ansi, strict}, {ansi, strict}}, collector, buffers, piece);
                 EXPECT_EQ(Encoded(utf8, Decoded(utf8, c.bytes)), Encoded(utf8, collector.collected)) << Hex(c.bytes) << most << " " << piece;
                 EXPECT_EQ(c.replaced, changes.replaced.count) << Hex(c.bytes);
                 EXPECT_TRUE(c.first == changes.replaced.first) << Hex(c.bytes);

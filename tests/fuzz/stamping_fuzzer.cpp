@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 8 + data[2] % 120;
     const std::string file(reinterpret_cast<const char*>(data) + 3, size - 3);
     const std::u16string stamp = u",2026/12/10";
+    static TTextBuffers buffers;  // handed from one input to the next, as a start hands them between files
 
     const std::string expected = Outcome([&] {
         TTextChanges changes;
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TMemorySource source(file, most, data[1]);
         TMemorySink sink;
         const TTextChanges changes =
-            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, piece, kernels);
+            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, buffers, piece, kernels);
         return sink.Bytes() + Described(changes);
     });
     if (expected != actual) {

@@ -32,6 +32,7 @@ TEST(Win32CodePage, PipelineMatchesTheWholeFileModel) {
             TWin32CodePage ansi(codePage, 0, u"invalid");
             TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad UTF-8");
             TCachedCodePage cachedAnsi(ansi, kernels), cachedUtf8(utf8, kernels), aheadAnsi(ansi, kernels), aheadUtf8(utf8, kernels);
+            TTextBuffers buffers;
             std::mt19937 random(GetACP() + codePage);
             const std::u16string stamp = u",2026/12/10";
             for (int i = 0; i < 1500; ++i) {
@@ -46,7 +47,7 @@ TEST(Win32CodePage, PipelineMatchesTheWholeFileModel) {
                     TMemorySource source(file, most, random());
                     TMemorySink sink;
                     const TTextChanges changes =
-                        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, 16, kernels);
+                        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, buffers, 16, kernels);
                     return sink.Bytes() + Described(changes);
                 });
                 ASSERT_EQ(expected, actual) << "kernels " << static_cast<int>(level) << ", code page "
@@ -72,11 +73,12 @@ TEST(Win32CodePage, Utf8AsAnsiCodePageAcrossBlockAndPieceEnds) {
             for (const std::string& character : characters) {
                 const std::string file = AcrossOffset(mark, offset, character + character);
                 TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
+                TTextBuffers buffers;
                 const std::string expected = Outcome([&] { return ModelStamp(file, ansi, utf8, u",S"); });
                 const std::string actual = Outcome([&] {
                     TMemorySource source(file, SIZE_MAX, 1);  // every read fills the piece
                     TMemorySink sink;
-                    StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink);
+                    StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
                     return sink.Bytes();
                 });
                 ASSERT_TRUE(expected == actual) << Hex(mark) << "at " << offset << ": " << Hex(character) << " gives "

@@ -707,7 +707,7 @@ TEST(TextFiles, StampingThroughRealFilesMatchesTheWholeFileModel) {
             try {
                 TInputFile input(in, start);
                 TOutputFile output(out, input.Handle(), start);
-                StampText(input, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, output, piece);
+                StampText(input, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, output, start.buffers, piece);
                 input.Close();
                 output.Commit();
                 actual = ReadBytes(out);
