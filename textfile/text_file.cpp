@@ -87,7 +87,7 @@ void TInputFile::Close() {
 }
 
 TOutputFile::TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename)
-    : path_(path), target_(LongPath(path)), rename_(rename), writeBehind_(start.writer) {
+    : path_(path), target_(LongPath(path)), identityOf_(start.identityOf), rename_(rename), writeBehind_(start.writer) {
     CheckDestination(input, start.program);
     CreateTemporary(start.swept);
 }
@@ -127,7 +127,7 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
     if (const TFileHandle query = OpenForQuery(target_)) {
         // Where the system cannot tell two files apart, each question takes the safe answer: the
         // program's own file is refused, and the input may be the destination.
-        const TFileFacts destination = FactsOf(query.Get());
+        const TFileFacts destination = FactsOf(query.Get(), identityOf_);
         if (program && Sameness(destination, *program) != TSameness::Different) {
             FailCreate(ERROR_SHARING_VIOLATION);
         }
@@ -136,7 +136,7 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
         if (!destination.finalPath.empty()) target_ = destination.finalPath;
         // The input, held open for reading, may be the destination: that is allowed, and the
         // output then never replaces it with text that lost characters.
-        if (Sameness(destination, FactsOf(input)) != TSameness::Different) {
+        if (Sameness(destination, FactsOf(input, identityOf_)) != TSameness::Different) {
             replacesInput_ = true;
             return;
         }
@@ -175,7 +175,7 @@ void TOutputFile::CreateTemporary(std::vector<std::u16string>& swept) {
     folderPath_ = folder;
     folder_ = OpenForQuery(folder);
     // Now: a system may not tell the volume of an open folder that was moved.
-    folderIdentity_ = folder_ ? IdentityOf(folder_.Get()) : std::nullopt;
+    folderIdentity_ = folder_ ? identityOf_(folder_.Get()) : std::nullopt;
 }
 
 void TWriteJob::Run() noexcept {
@@ -219,7 +219,7 @@ void TOutputFile::Commit() {
         // A rename moves the temporary file's name. A system that reports a rename done and leaves
         // the name where it was (seen where a file system gives one id to every file) did nothing;
         // where both ids are unique, the file at the destination's name is the temporary file too.
-        TFileFacts placed = FactsOf(temporary_.Get());
+        TFileFacts placed = FactsOf(temporary_.Get(), identityOf_);
         if (!IsFile(temporaryPath_) && !IsAnotherFile(target_, placed.identity)) {
             placed_ = std::move(placed);
             temporary_.Close();
@@ -231,7 +231,7 @@ void TOutputFile::Commit() {
     // A rename may take place and still be reported as failed (a system that looks the new name up
     // again after renaming, while the folder is moved): then the new content has the name.
     if (TookTheName()) {
-        placed_ = FactsOf(temporary_.Get());
+        placed_ = FactsOf(temporary_.Get(), identityOf_);
         temporary_.Close();
         return;
     }
@@ -253,11 +253,13 @@ void TOutputFile::Commit() {
 // (it is held open, shared with nobody): while that name is there, it took no other. Once it is
 // gone, the file at the destination's name is the temporary file unless its unique id says not.
 bool TOutputFile::TookTheName() const {
-    const std::optional<TFileIdentity> temporary = IdentityOf(temporary_.Get());
+    const std::optional<TFileIdentity> temporary = identityOf_(temporary_.Get());
     if (!temporary) return false;
     const std::u16string folder = FolderNow();
     if (IsFile(temporaryPath_) || (!folder.empty() && IsFile(LongPath(Join(folder, NameOf(temporaryPath_)))))) return false;
-    const auto isTemporary = [&](const std::u16string& path) { return IdentityAt(path) && !IsAnotherFile(path, temporary); };
+    const auto isTemporary = [&](const std::u16string& path) {
+        return IdentityAt(path, identityOf_) && !IsAnotherFile(path, temporary);
+    };
     return isTemporary(target_) || (!folder.empty() && isTemporary(LongPath(Join(folder, NameOf(target_)))));
 }
 
@@ -265,7 +267,7 @@ bool TOutputFile::TookTheName() const {
 // unique ids, and they differ. Both lie in one folder, so on one volume.
 bool TOutputFile::IsAnotherFile(const std::u16string& path, const std::optional<TFileIdentity>& temporary) const {
     if (!temporary || !temporary->IsUnique()) return false;
-    const std::optional<TFileIdentity> there = IdentityAt(path);
+    const std::optional<TFileIdentity> there = IdentityAt(path, identityOf_);
     return there && there->IsUnique() && !there->SameId(*temporary);
 }
 
@@ -278,7 +280,7 @@ bool TOutputFile::OldFileIsGone() const {
     const std::u16string here = LongPath(Join(folder, NameOf(target_)));
     // A folder made at the name may have taken the old file's number on the disk; and where the
     // ids are not unique, the file there cannot be told to be the old one: the new content stays.
-    return !IsFile(here) || !replaced_->IsUnique() || IdentityAt(here) != replaced_;
+    return !IsFile(here) || !replaced_->IsUnique() || IdentityAt(here, identityOf_) != replaced_;
 }
 
 // Where the target's folder is now: where the system says its handle is, or, where the system
@@ -286,7 +288,7 @@ bool TOutputFile::OldFileIsGone() const {
 // cannot be found. A folder whose id is not unique is found only where the system says it is.
 std::u16string TOutputFile::FolderNow() const {
     if (!folderIdentity_) return {};
-    if (std::u16string final = FinalPath(folder_.Get()); !final.empty() && IdentityAt(final) == folderIdentity_) {
+    if (std::u16string final = FinalPath(folder_.Get()); !final.empty() && IdentityAt(final, identityOf_) == folderIdentity_) {
         return final;
     }
     if (!folderIdentity_->IsUnique()) return {};
@@ -298,7 +300,7 @@ std::u16string TOutputFile::FolderNow() const {
     do {
         const std::u16string name(U16(found.cFileName));
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == u"." || name == u"..") continue;
-        if (IdentityAt(LongPath(parent + name)) == folderIdentity_) return parent + name;
+        if (IdentityAt(LongPath(parent + name), identityOf_) == folderIdentity_) return parent + name;
     } while (FindNextFileW(search.Get(), &found));
     return {};
 }

@@ -42,7 +42,8 @@ struct TWriteJob {
 // one at a time): the thread that reads ahead and the one that writes behind, each drained of a
 // file's jobs before that file is closed; the buffers of its text; the running program's own file
 // as the system told of it when the start began (nothing where it could not be opened for
-// questions); and the folders whose abandoned temporary files were swept already.
+// questions); the folders whose abandoned temporary files were swept already; and where the
+// outputs learn which file a handle is on (the system, or what a test puts in its place).
 struct TFileStart {
     TFileStart();
     TFileStart(const TFileStart&) = delete;
@@ -53,6 +54,7 @@ struct TFileStart {
     TTextBuffers buffers;
     std::optional<TFileFacts> program;
     std::vector<std::u16string> swept;  // as the temporary files' folders are named
+    TIdentityOf identityOf = IdentityOf;
 };
 
 // The file to read, open for reading (others may read it too) from construction to Close or
@@ -135,6 +137,7 @@ private:
     std::optional<TFileIdentity> replaced_;  // the file to replace, as it was when checked
     bool replacesInput_ = false;
     TFileFacts placed_;
+    TIdentityOf identityOf_;
     TRenameFile rename_;
     TBackgroundWork<TWriteJob, kWritesBehind>& writeBehind_;  // the start's; drained before the temporary file is closed
 };

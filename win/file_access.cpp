@@ -70,10 +70,10 @@ std::optional<TFileIdentity> IdentityOf(HANDLE file) {
     return identity;
 }
 
-TFileFacts FactsOf(HANDLE file) {
+TFileFacts FactsOf(HANDLE file, TIdentityOf identityOf) {
     FILE_STANDARD_INFO standard;
     const bool counted = GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) != FALSE;
-    return {IdentityOf(file), FinalPath(file), counted ? standard.NumberOfLinks : 0};
+    return {identityOf(file), FinalPath(file), counted ? standard.NumberOfLinks : 0};
 }
 
 TSameness Sameness(const TFileFacts& a, const TFileFacts& b) {
@@ -85,9 +85,9 @@ TSameness Sameness(const TFileFacts& a, const TFileFacts& b) {
     return unique ? TSameness::Same : TSameness::Unknown;
 }
 
-std::optional<TFileIdentity> IdentityAt(const std::u16string& path) {
+std::optional<TFileIdentity> IdentityAt(const std::u16string& path, TIdentityOf identityOf) {
     const TFileHandle file = OpenForQuery(path);
-    return file ? IdentityOf(file.Get()) : std::nullopt;
+    return file ? identityOf(file.Get()) : std::nullopt;
 }
 
 }  // namespace zarn

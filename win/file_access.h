@@ -68,6 +68,9 @@ struct TFileIdentity {
 // Nothing when the system cannot tell.
 std::optional<TFileIdentity> IdentityOf(HANDLE file);
 
+// IdentityOf, or what a test puts in its place.
+using TIdentityOf = std::optional<TFileIdentity> (*)(HANDLE file);
+
 // What the system tells of the file that a handle is open on, for telling files apart.
 struct TFileFacts {
     std::optional<TFileIdentity> identity;
@@ -75,7 +78,7 @@ struct TFileFacts {
     DWORD names = 0;           // its names (hard links); 0 when the system cannot tell
 };
 
-TFileFacts FactsOf(HANDLE file);
+TFileFacts FactsOf(HANDLE file, TIdentityOf identityOf = IdentityOf);
 
 // Whether two files are one, as far as the system's answers prove it:
 // - Different where both ids are unique and differ, or where the final paths differ and one of
@@ -91,7 +94,7 @@ enum class TSameness { Same, Different, Unknown };
 TSameness Sameness(const TFileFacts& a, const TFileFacts& b);
 
 // The identity of the file at path now; nothing when there is none or it cannot be told.
-std::optional<TFileIdentity> IdentityAt(const std::u16string& path);
+std::optional<TFileIdentity> IdentityAt(const std::u16string& path, TIdentityOf identityOf = IdentityOf);
 
 // Waits between tries at a file that another program holds for a moment (a scanner, an indexer,
 // a sync client, another run): growing sleeps, about two seconds in all.

@@ -487,6 +487,99 @@ TEST(OutputFile, ARenameReportedFailedThatTookPlaceIsASuccess) {
     movedFrom.clear();
 }
 
+// Ids of files that prove nothing: the temporary file's handle tells the id 0 and every other
+// file's the id of all ones, as a file system may that has no ids of its own (the temporary file's
+// handle seen by RenameAsTold); folders keep their own ids, so that a moved folder is found.
+HANDLE temporaryHandle = nullptr;
+std::optional<TFileIdentity> IdsThatProveNothing(HANDLE file) {
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return IdentityOf(file);
+    }
+    TFileIdentity identity{1, {}, true};
+    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), file == temporaryHandle ? 0x00 : 0xFF);
+    return identity;
+}
+
+// How RenameAsTold renames: whether it puts the file in place, then moves the destination's folder
+// (from movedFrom to movedTo), and what it reports.
+struct TRenameAsTold {
+    bool renames, movesFolder, reportsDone;
+};
+TRenameAsTold renameAsTold;
+
+bool RenameAsTold(HANDLE file, const std::u16string& path) {
+    temporaryHandle = file;
+    if (renameAsTold.renames && !RenameByHandle(file, path)) return false;
+    if (renameAsTold.movesFolder) MoveFileW(Wide(movedFrom), Wide(movedTo));
+    SetLastError(renameAsTold.reportsDone ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY);
+    return renameAsTold.reportsDone;
+}
+
+// Where no id proves anything, an id that differs proves nothing either: a rename that put the new
+// content in place is a success, however it was reported; and an old file that cannot be told from
+// another, in the folder that was moved meanwhile, is not taken for the old one: the new content
+// stays, read-only, and the failure names it.
+TEST(OutputFile, IdsThatProveNothingAreNeverCompared) {
+    struct TCase {
+        const char* what;
+        TRenameAsTold rename;
+        const char* destination;  // content afterwards, in the folder where it is then
+        UINT message;             // 0: no failure
+    } cases[] = {
+        {"renamed, reported done", {true, false, true}, "new", 0},
+        {"renamed, reported failed", {true, false, false}, "new", 0},
+        {"renamed, folder moved, reported failed", {true, true, false}, "new", 0},
+        {"not renamed, folder moved, reported failed", {false, true, false}, "old", IDS_NEW_CONTENT_KEPT},
+    };
+    for (const TCase& c : cases) {
+        TTempFolder parent;
+        const std::u16string before = parent.Path(u"prog"), after = parent.Path(u"moved");
+        ASSERT_TRUE(CreateDirectoryW(Wide(before), nullptr));
+        WriteBytes(before + u"\\out.csv", "old");
+        WriteBytes(parent.Path(u"in.csv"), "x");
+        movedFrom = before;
+        movedTo = after;
+        renameAsTold = c.rename;
+        std::u16string text;
+        {
+            TFileStart start;
+            start.identityOf = IdsThatProveNothing;
+            TInputFile input(parent.Path(u"in.csv"), start);
+            try {
+                TOutputFile output(before + u"\\out.csv", input.Handle(), start, RenameAsTold);
+                output.Write("new", 3);
+                output.Commit();
+            } catch (const TFailure& failure) {
+                text = failure.Text();
+            }
+        }
+        temporaryHandle = nullptr;
+        const std::u16string folder = c.rename.movesFolder ? after : before;
+        EXPECT_EQ(c.destination, ReadBytes(folder + u"\\out.csv")) << c.what;
+        std::vector<std::u16string> temporaries;
+        WIN32_FIND_DATAW found;
+        const TFindHandle search(FindFirstFileW(Wide(folder + u"\\~zarn*"), &found));
+        if (search) do temporaries.push_back(ToU16(found.cFileName)); while (FindNextFileW(search.Get(), &found));
+        if (c.message == 0) {
+            EXPECT_EQ(u"", text) << c.what << ": " << Narrow(text);
+            EXPECT_TRUE(temporaries.empty()) << c.what;
+        } else {
+            ASSERT_EQ(1u, temporaries.size()) << c.what << ": " << Narrow(text);
+            const std::u16string kept = folder + u"\\" + temporaries[0];
+            EXPECT_EQ("new", ReadBytes(kept)) << c.what;
+            EXPECT_EQ(FillMessage(LoadMessage(c.message), {before + u"\\out.csv", SystemMessage(ERROR_NOT_ENOUGH_MEMORY), kept}),
+                      text) << c.what;
+            SetFileAttributesW(Wide(kept), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(Wide(kept));
+        }
+        DeleteFileW(Wide(folder + u"\\out.csv"));
+        RemoveDirectoryW(Wide(folder));
+    }
+    movedFrom.clear();
+}
+
 // The folder that holds the destination is renamed while the output is written: the old file
 // stays as it was, in the folder under its new name, and no temporary file is left in it.
 TEST(OutputFile, FolderRenamedMeanwhileKeepsTheOldFileAndLeavesNoTemporary) {
