@@ -114,8 +114,12 @@ void TStampRun::Stamp(std::size_t index) {
     const std::u16string outputPath = OutputPath(outputFolder_, file.typed);
     if (!stamp_) stamp_ = TodaysStamp(settings_, clock_);
     TInputFile input(file.typed, start_);
-    if (const TFileHandle there = OpenForQuery(LongPath(outputPath))) {
-        const TStartFile destination{FullPath(outputPath), FactsOf(there.Get())};
+    if (!caches_) caches_ = std::make_unique<TCodePageCaches>();
+    TCodePageCaches& caches = *caches_;
+    caches.utf8Platform.SetInvalidText(FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
+    TOutputFile output(outputPath, input.Handle(), start_);
+    if (const std::optional<TFileFacts>& there = output.Destination()) {
+        const TStartFile destination{FullPath(outputPath), *there};
         // Another file of the start is never written over: its content would be lost, stamped or not.
         for (std::size_t other = 0; other < files_.size(); ++other) {
             if (other != index && MayBeOne(destination, files_[other].input)) {
@@ -128,10 +132,6 @@ void TStampRun::Stamp(std::size_t index) {
             throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {file.input.path, destination.path}));
         }
     }
-    if (!caches_) caches_ = std::make_unique<TCodePageCaches>();
-    TCodePageCaches& caches = *caches_;
-    caches.utf8Platform.SetInvalidText(FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
-    TOutputFile output(outputPath, input.Handle(), start_);
     const TTextChanges changes =
         StampText(input, {{caches.ansi, caches.utf8}, {caches.aheadAnsi, caches.aheadUtf8}}, *stamp_, output, start_.buffers);
     input.Close();

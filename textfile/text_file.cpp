@@ -131,6 +131,7 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
         if (program && Sameness(destination, *program) != TSameness::Different) {
             FailCreate(ERROR_SHARING_VIOLATION);
         }
+        destination_ = destination;
         replaced_ = destination.identity;
         // Through a link, the file linked to is the one replaced.
         if (!destination.finalPath.empty()) target_ = destination.finalPath;
@@ -145,7 +146,8 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
     if (!probe) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) FailCreate(error);
-        replaced_.reset();  // gone meanwhile
+        destination_.reset();  // gone meanwhile
+        replaced_.reset();
         target_ = LongPath(path_);
     }
 }

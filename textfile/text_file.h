@@ -106,6 +106,9 @@ public:
 
     // True when the destination is the input file itself (also through a link to it).
     bool ReplacesInput() const { return replacesInput_; }
+    // The file at the destination's name when it was checked, as the system told of it; nothing
+    // where there was none, or it could not be opened for questions.
+    const std::optional<TFileFacts>& Destination() const { return destination_; }
     void Write(const char* bytes, std::size_t count) override;
     void Settle() noexcept override { writeBehind_.Settle(); }
     // Makes the complete temporary file durable and puts it in the destination's place, in one
@@ -134,6 +137,7 @@ private:
     std::optional<TFileIdentity> folderIdentity_;
     TFileHandle temporary_;         // open until the temporary file is in place or gone
     bool marked_ = false;           // the temporary file is marked for deletion by the system
+    std::optional<TFileFacts> destination_;
     std::optional<TFileIdentity> replaced_;  // the file to replace, as it was when checked
     bool replacesInput_ = false;
     TFileFacts placed_;
