@@ -48,7 +48,6 @@ std::span<const TJisName> JisNames(unsigned codePage) {
     return {};
 }
 
-// Character by character, so that the first replaced one's bytes are found.
 TPlainAnsiEncoder::TPlainAnsiEncoder(TCodePage& codePage) : codePage_(codePage) {
     std::string bytes(codePage_.MaxBytesPerUnit(), '\0');
     for (char16_t unit = 0; unit < 0x80; ++unit) {
@@ -56,6 +55,7 @@ TPlainAnsiEncoder::TPlainAnsiEncoder(TCodePage& codePage) : codePage_(codePage) 
     }
 }
 
+// Character by character, so that the first replaced one's bytes are found.
 std::size_t TPlainAnsiEncoder::Encode(std::u16string_view text, char* out, TReplacements& replaced) {
     char* o = out;
     ForEachCharacter(text, [&](std::u16string_view character) {

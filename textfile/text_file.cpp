@@ -33,6 +33,12 @@ bool IsFile(const std::u16string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// True when two files are proven two by their ids: both unique, and they differ. For files known
+// to lie in one folder, so on one volume.
+bool ProvenOther(const std::optional<TFileIdentity>& a, const std::optional<TFileIdentity>& b) {
+    return a && b && a->IsUnique() && b->IsUnique() && !a->SameId(*b);
+}
+
 // A path of the system's long form as a user writes it.
 std::u16string ShortForm(const std::u16string& path) {
     if (path.starts_with(u"\\\\?\\UNC\\")) return u"\\\\" + path.substr(8);
@@ -221,11 +227,13 @@ void TOutputFile::Commit() {
         // A rename moves the temporary file's name. A system that reports a rename done and leaves
         // the name where it was (seen where a file system gives one id to every file) did nothing;
         // where both ids are unique, the file at the destination's name is the temporary file too.
-        TFileFacts placed = FactsOf(temporary_.Get(), identityOf_);
-        if (!IsFile(temporaryPath_) && !IsAnotherFile(target_, placed.identity)) {
-            placed_ = std::move(placed);
-            temporary_.Close();
-            return;
+        if (!IsFile(temporaryPath_)) {
+            TFileFacts placed = FactsOf(temporary_.Get(), identityOf_);
+            if (!ProvenOther(IdentityAt(target_, identityOf_), placed.identity)) {
+                placed_ = std::move(placed);
+                temporary_.Close();
+                return;
+            }
         }
     } else {
         error = GetLastError();
@@ -260,17 +268,10 @@ bool TOutputFile::TookTheName() const {
     const std::u16string folder = FolderNow();
     if (IsFile(temporaryPath_) || (!folder.empty() && IsFile(LongPath(Join(folder, NameOf(temporaryPath_)))))) return false;
     const auto isTemporary = [&](const std::u16string& path) {
-        return IdentityAt(path, identityOf_) && !IsAnotherFile(path, temporary);
+        const std::optional<TFileIdentity> there = IdentityAt(path, identityOf_);
+        return there && !ProvenOther(there, temporary);
     };
     return isTemporary(target_) || (!folder.empty() && isTemporary(LongPath(Join(folder, NameOf(target_)))));
-}
-
-// True when the file at path is proven not the temporary file (temporary: its identity): both
-// unique ids, and they differ. Both lie in one folder, so on one volume.
-bool TOutputFile::IsAnotherFile(const std::u16string& path, const std::optional<TFileIdentity>& temporary) const {
-    if (!temporary || !temporary->IsUnique()) return false;
-    const std::optional<TFileIdentity> there = IdentityAt(path, identityOf_);
-    return there && there->IsUnique() && !there->SameId(*temporary);
 }
 
 // True when the file that was to be replaced is nowhere any more: no file has its name, and it is

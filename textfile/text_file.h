@@ -124,7 +124,6 @@ private:
     void CheckDestination(HANDLE input, const std::optional<TFileFacts>& program);
     void CreateTemporary(std::vector<std::u16string>& swept);
     bool TookTheName() const;
-    bool IsAnotherFile(const std::u16string& path, const std::optional<TFileIdentity>& temporary) const;
     bool OldFileIsGone() const;
     std::u16string FolderNow() const;
 

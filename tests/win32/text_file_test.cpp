@@ -332,6 +332,20 @@ TEST(OutputFile, NoOtherProgramCanOpenTheTemporaryFileWhileItIsWritten) {
     }
 }
 
+// Writes "new" to path from the input at inputPath through an output of start that renames with
+// rename, and puts it in place. Returns the failure's text; empty where there was none.
+std::u16string WriteNew(const std::u16string& path, const std::u16string& inputPath, TFileStart& start, TRenameFile rename) {
+    TInputFile input(inputPath, start);
+    try {
+        TOutputFile output(path, input.Handle(), start, rename);
+        output.Write("new", 3);
+        output.Commit();
+    } catch (const TFailure& failure) {
+        return failure.Text();
+    }
+    return {};
+}
+
 // A rename that fails the way the case says, the given number of times, then works.
 struct TRenameFailure {
     DWORD error;
@@ -379,17 +393,8 @@ TEST(OutputFile, FailedRenameLeavesTheOldOrTheNewContent) {
         renameFailure = c.failure;
         renames = 0;
         TFileStart start;
-        TInputFile input(folder.Path(u"in.csv"), start);
-        UINT message = 0;
-        std::u16string text;
-        try {
-            TOutputFile output(path, input.Handle(), start, FailingRename);
-            output.Write("new", 3);
-            output.Commit();
-        } catch (const TFailure& failure) {
-            text = failure.Text();
-            message = text == CreateMessage(path, c.failure.error) ? IDS_CREATE_FAILED : IDS_NEW_CONTENT_KEPT;
-        }
+        const std::u16string text = WriteNew(path, folder.Path(u"in.csv"), start, FailingRename);
+        const UINT message = text.empty() ? 0 : text == CreateMessage(path, c.failure.error) ? IDS_CREATE_FAILED : IDS_NEW_CONTENT_KEPT;
         EXPECT_EQ(c.message, message) << c.what << ": " << Narrow(text);
         EXPECT_EQ(c.destination, ReadBytes(path)) << c.what;
         std::vector<std::u16string> temporaries;
@@ -418,19 +423,8 @@ TEST(OutputFile, ARenameReportedDoneIsCheckedByTheDestinationsId) {
     const std::u16string path = folder.Path(u"out.csv");
     WriteBytes(folder.Path(u"in.csv"), "x");
     WriteBytes(path, "old");
-    std::u16string text;
-    {
-        TFileStart start;
-        TInputFile input(folder.Path(u"in.csv"), start);
-        try {
-            TOutputFile output(path, input.Handle(), start, RenamedElsewhereButReportedDone);
-            output.Write("new", 3);
-            output.Commit();
-        } catch (const TFailure& failure) {
-            text = failure.Text();
-        }
-    }
-    EXPECT_EQ(CreateMessage(path, ERROR_GEN_FAILURE), text);
+    TFileStart start;
+    EXPECT_EQ(CreateMessage(path, ERROR_GEN_FAILURE), WriteNew(path, folder.Path(u"in.csv"), start, RenamedElsewhereButReportedDone));
     EXPECT_EQ("old", ReadBytes(path));
     std::vector<std::u16string> names = folder.Files();
     std::sort(names.begin(), names.end());
@@ -461,17 +455,9 @@ TEST(OutputFile, ARenameReportedFailedThatTookPlaceIsASuccess) {
         WriteBytes(parent.Path(u"in.csv"), "x");
         movedFrom = folderMoved ? before : u"";
         movedTo = after;
-        {
-            TFileStart start;
-            TInputFile input(parent.Path(u"in.csv"), start);
-            TOutputFile output(before + u"\\out.csv", input.Handle(), start, RenamedButReported);
-            output.Write("new", 3);
-            try {
-                output.Commit();
-            } catch (const TFailure& failure) {
-                ADD_FAILURE() << "folder moved: " << folderMoved << ": " << Narrow(failure.Text());
-            }
-        }
+        TFileStart start;
+        const std::u16string text = WriteNew(before + u"\\out.csv", parent.Path(u"in.csv"), start, RenamedButReported);
+        EXPECT_EQ(u"", text) << "folder moved: " << folderMoved << ": " << Narrow(text);
         const std::u16string folder = folderMoved ? after : before;
         EXPECT_EQ("new", ReadBytes(folder + u"\\out.csv")) << "folder moved: " << folderMoved;
         EXPECT_FALSE(GetFileAttributesW(Wide(folder + u"\\out.csv")) & FILE_ATTRIBUTE_READONLY);
@@ -542,19 +528,9 @@ TEST(OutputFile, IdsThatProveNothingAreNeverCompared) {
         movedFrom = before;
         movedTo = after;
         renameAsTold = c.rename;
-        std::u16string text;
-        {
-            TFileStart start;
-            start.identityOf = IdsThatProveNothing;
-            TInputFile input(parent.Path(u"in.csv"), start);
-            try {
-                TOutputFile output(before + u"\\out.csv", input.Handle(), start, RenameAsTold);
-                output.Write("new", 3);
-                output.Commit();
-            } catch (const TFailure& failure) {
-                text = failure.Text();
-            }
-        }
+        TFileStart start;
+        start.identityOf = IdsThatProveNothing;
+        const std::u16string text = WriteNew(before + u"\\out.csv", parent.Path(u"in.csv"), start, RenameAsTold);
         temporaryHandle = nullptr;
         const std::u16string folder = c.rename.movesFolder ? after : before;
         EXPECT_EQ(c.destination, ReadBytes(folder + u"\\out.csv")) << c.what;
