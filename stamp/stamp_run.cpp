@@ -47,6 +47,17 @@ std::u16string Lines(const std::vector<std::u16string>& texts) {
     return joined;
 }
 
+// Two paths as a folder that ignores case compares names.
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    return CompareStringOrdinal(Wide(a.data()), static_cast<int>(a.size()), Wide(b.data()), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// The final path of a file, where the system told it.
+const std::u16string* FinalPathOf(const TStartFile& file) {
+    return file.facts && !file.facts->finalPath.empty() ? &file.facts->finalPath : nullptr;
+}
+
 }  // namespace
 
 std::u16string TodaysStamp(const TStartupSettings& settings, TLocalClock clock) {
@@ -79,15 +90,30 @@ TStartFile StartFileAt(const std::u16string& path) {
     return file;
 }
 
-bool AreOne(const TStartFile& a, const TStartFile& b) {
-    if (a.facts && b.facts) return Sameness(*a.facts, *b.facts) == TSameness::Same;
-    return a.path == b.path;
+bool AreOneName(const TStartFile& a, const TStartFile& b) {
+    const std::u16string* const finalA = FinalPathOf(a);
+    const std::u16string* const finalB = FinalPathOf(b);
+    return finalA && finalB ? *finalA == *finalB : a.path == b.path;
 }
 
-bool MayBeOne(const TStartFile& a, const TStartFile& b) {
-    if (a.facts && b.facts) return Sameness(*a.facts, *b.facts) != TSameness::Different;
-    return CompareStringOrdinal(Wide(a.path.data()), static_cast<int>(a.path.size()), Wide(b.path.data()),
-                                static_cast<int>(b.path.size()), TRUE) == CSTR_EQUAL;
+bool MayBeOneName(const TStartFile& a, const TStartFile& b, TAskFile ask) {
+    const std::u16string* const finalA = FinalPathOf(a);
+    const std::u16string* const finalB = FinalPathOf(b);
+    const std::u16string longA = LongFormOf(a.path), longB = LongFormOf(b.path);
+    if (finalA && finalB) {
+        if (*finalA == *finalB) return true;
+        if (!EqualIgnoringCase(*finalA, *finalB) && !EqualIgnoringCase(longA, longB)) return false;
+        // One name in two cases: two files at the two names now (unique ids that differ) are two.
+        const TStartFile now = ask(b.path);
+        const std::optional<TFileIdentity>& there = a.facts->identity;
+        const std::optional<TFileIdentity> here = now.facts ? now.facts->identity : std::nullopt;
+        return !(there && here && there->IsUnique() && here->IsUnique() && !(*there == *here));
+    }
+    if (EqualIgnoringCase(longA, longB) || (finalA && EqualIgnoringCase(*finalA, longB)) ||
+        (finalB && EqualIgnoringCase(longA, *finalB))) {
+        return true;
+    }
+    return a.facts && b.facts && Sameness(*a.facts, *b.facts) != TSameness::Different;
 }
 
 TStampRun::TCodePageCaches::TCodePageCaches()
@@ -100,10 +126,12 @@ TStampRun::TStampRun(std::u16string outputFolder, const TStartupSettings& settin
     : outputFolder_(std::move(outputFolder)), settings_(settings), clock_(clock) {
     for (const std::u16string& typed : inputs) {
         TFile file{typed, StartFileAt(typed)};
-        // A file named again (under any name) is stamped, or told of, once.
-        if (std::none_of(files_.begin(), files_.end(), [&](const TFile& earlier) { return AreOne(earlier.input, file.input); })) {
-            files_.push_back(std::move(file));
-        }
+        // A name given again, whose output is the same, is stamped, or told of, once.
+        const auto again = [&](const TFile& earlier) {
+            return AreOneName(earlier.input, file.input) &&
+                   EqualIgnoringCase(OutputPath(outputFolder_, earlier.typed), OutputPath(outputFolder_, typed));
+        };
+        if (std::none_of(files_.begin(), files_.end(), again)) files_.push_back(std::move(file));
     }
 }
 
@@ -118,18 +146,17 @@ void TStampRun::Stamp(std::size_t index) {
     TCodePageCaches& caches = *caches_;
     caches.utf8Platform.SetInvalidText(FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
     TOutputFile output(outputPath, input.Handle(), start_);
-    if (const std::optional<TFileFacts>& there = output.Destination()) {
-        const TStartFile destination{FullPath(outputPath), *there};
-        // Another file of the start is never written over: its content would be lost, stamped or not.
-        for (std::size_t other = 0; other < files_.size(); ++other) {
-            if (other != index && MayBeOne(destination, files_[other].input)) {
-                throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT), {file.input.path, files_[other].input.path}));
-            }
-        }
-        // The name that this start wrote already (in a folder whose names ignore case, also under
-        // another case) is not written again.
-        if (std::any_of(outputs_.begin(), outputs_.end(), [&](const TStartFile& written) { return MayBeOne(destination, written); })) {
-            throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {file.input.path, destination.path}));
+    const TStartFile destination{FullPath(outputPath), output.Destination()};
+    // The name that this start wrote already (in a folder whose names ignore case, also under
+    // another case) is not written again, whatever file has it now.
+    if (std::any_of(outputs_.begin(), outputs_.end(), [&](const TStartFile& written) { return MayBeOneName(destination, written); })) {
+        throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {file.input.path, destination.path}));
+    }
+    // The name of another file of the start is never written over: its content would be lost,
+    // stamped or not, or what another program saved there meanwhile.
+    for (std::size_t other = 0; other < files_.size(); ++other) {
+        if (other != index && MayBeOneName(destination, files_[other].input)) {
+            throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT), {file.input.path, files_[other].input.path}));
         }
     }
     const TTextChanges changes =

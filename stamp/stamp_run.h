@@ -34,19 +34,29 @@ struct TStartFile {
 // The file at path (as typed) now.
 TStartFile StartFileAt(const std::u16string& path);
 
-// True when a and b are proven one file (Sameness), or, where either has no facts, have one path.
-bool AreOne(const TStartFile& a, const TStartFile& b);
+// StartFileAt, or what a test puts in its place.
+using TAskFile = TStartFile (*)(const std::u16string& path);
 
-// True unless a and b are proven two files (Sameness); where either has no facts, unless their
-// paths differ other than in case (as most folders compare names).
-bool MayBeOne(const TStartFile& a, const TStartFile& b);
+// True when a and b are proven one name of one folder: their final paths (links followed, in the
+// folder's own form of the name) are one, or, where the system tells no final path of either,
+// their full paths are. Hard links are names of their own.
+bool AreOneName(const TStartFile& a, const TStartFile& b);
+
+// True unless a and b are proven two names. Final paths tell it where the system gives both:
+// different paths are different names whatever the ids say, also of one file (hard links), and
+// paths that differ only in case are one name unless the folder holds two files at them now (a:
+// the file at its name now; the file at b's name asked now through ask; unique ids that differ).
+// Where a final path is not told, a link or another form of the name may lead from one to the
+// other: only paths that differ other than in case, of files proven two, are two names.
+bool MayBeOneName(const TStartFile& a, const TStartFile& b, TAskFile ask = StartFileAt);
 
 // The stamping of one start: each file named into outputFolder under the same name, with the
 // date separator and ANSI code page of settings and one date, taken at the first file stamped.
-// What each file is, is asked once, before anything is written: a file named again (under any
-// name) is stamped once; an output never replaces a file of the start other than its own input,
-// whether that one was stamped, failed or is still to come; and a name that this start wrote
-// already is not written again.
+// Each name given gets its output or a failure: a name given again (through a link to its folder,
+// in another case or form) whose output is the same is stamped once; an output never takes the
+// name of another file of the start (a hard link of it has a name of its own), whether that file
+// was stamped, failed or is still to come, and whatever another program saved there meanwhile;
+// and a name that this start wrote already is not written again.
 class TStampRun {
 public:
     // inputs: the paths of the start's files, as typed, in the order given.

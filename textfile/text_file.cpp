@@ -93,7 +93,8 @@ void TInputFile::Close() {
 }
 
 TOutputFile::TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename)
-    : path_(path), target_(LongPath(path)), identityOf_(start.identityOf), rename_(rename), writeBehind_(start.writer) {
+    : path_(path), target_(LongPath(path)), identityOf_(start.identityOf), rename_(rename), writeBehind_(start.writer),
+      holdWaits_(start.holdWaits) {
     CheckDestination(input, start.program);
     CreateTemporary(start.swept);
 }
@@ -148,7 +149,7 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
             return;
         }
     }
-    const TFileHandle probe = RetryWhileHeld([&] { return OpenWriteProbe(target_); }, kHeld);
+    const TFileHandle probe = RetryWhileHeld([&] { return OpenWriteProbe(target_); }, kHeld, holdWaits_);
     if (!probe) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) FailCreate(error);
@@ -170,7 +171,7 @@ void TOutputFile::CreateTemporary(std::vector<std::u16string>& swept) {
     for (unsigned attempt = 0;; ++attempt) {
         temporaryPath_ = LongPath(folder + TemporaryFileName(GetCurrentProcessId(), attempt, target_.substr(split)));
         temporary_ = RetryWhileHeld([&] { return CreateExclusive(temporaryPath_); },
-                                    {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION});
+                                    {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}, holdWaits_);
         if (temporary_) break;
         // A name taken, or held by a file that is being deleted: the next name. An unwritable
         // folder refuses them all.
@@ -223,7 +224,7 @@ void TOutputFile::Commit() {
     if (marked_ && !MarkForDeletion(temporary_.Get(), false)) FailWrite();
     marked_ = false;
     DWORD error = ERROR_GEN_FAILURE;
-    if (RetryWhileHeld([&] { return rename_(temporary_.Get(), target_); }, kHeld)) {
+    if (RetryWhileHeld([&] { return rename_(temporary_.Get(), target_); }, kHeld, holdWaits_)) {
         // A rename moves the temporary file's name. A system that reports a rename done and leaves
         // the name where it was (seen where a file system gives one id to every file) did nothing;
         // where both ids are unique, the file at the destination's name is the temporary file too.

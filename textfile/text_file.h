@@ -42,18 +42,20 @@ struct TWriteJob {
 // one at a time): the thread that reads ahead and the one that writes behind, each drained of a
 // file's jobs before that file is closed; the buffers of its text; the running program's own file
 // as the system told of it when the start began (nothing where it could not be opened for
-// questions); the folders whose abandoned temporary files were swept already; and where the
-// outputs learn which file a handle is on (the system, or what a test puts in its place).
+// questions); the folders whose abandoned temporary files were swept already; what its files may
+// still wait for other programs' holds; and where the outputs learn which file a handle is on
+// (the system, or what a test puts in its place).
 struct TFileStart {
     TFileStart();
     TFileStart(const TFileStart&) = delete;
     TFileStart& operator=(const TFileStart&) = delete;
 
+    TTextBuffers buffers;  // declared before the threads, so that it outlives them
     TBackgroundWork<TReadJob> reader;
     TBackgroundWork<TWriteJob, kWritesBehind> writer;
-    TTextBuffers buffers;
     std::optional<TFileFacts> program;
     std::vector<std::u16string> swept;  // as the temporary files' folders are named
+    THoldWaits holdWaits;
     TIdentityOf identityOf = IdentityOf;
 };
 
@@ -89,7 +91,8 @@ using TRenameFile = bool (*)(HANDLE file, const std::u16string& path);
 // taken the destination's place, so that no other run or program can open, move or delete it
 // meanwhile. A destination that is a link to a file receives the content through the link: the
 // temporary file lies beside the file linked to, and the link stays. What another program holds
-// for a moment (the destination, the temporary file's name) is waited for, about two seconds.
+// for a moment (the destination, the temporary file's name) is waited for, about two seconds while
+// the start's waits last.
 //
 // Construction fails with the create message when the destination could not be created (folder
 // missing or not writable, a read-only, hidden or system file, a file held open elsewhere, the
@@ -143,6 +146,7 @@ private:
     TIdentityOf identityOf_;
     TRenameFile rename_;
     TBackgroundWork<TWriteJob, kWritesBehind>& writeBehind_;  // the start's; drained before the temporary file is closed
+    THoldWaits& holdWaits_;                                   // the start's
 };
 
 }  // namespace zarn

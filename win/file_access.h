@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -100,19 +102,37 @@ std::optional<TFileIdentity> IdentityAt(const std::u16string& path, TIdentityOf 
 // a sync client, another run): growing sleeps, about two seconds in all.
 inline constexpr DWORD kHoldSleepsMs[] = {5, 10, 20, 40, 80, 160, 300, 450, 450, 500};
 
+// The first sleeps, about 150 ms, which every held file is given: a scanner's hold is brief.
+inline constexpr std::size_t kBriefHoldSleeps = 5;
+
+// What the tries of a start may still sleep in all, in milliseconds: the sleeps past the brief
+// ones are taken only while it lasts, so that files held open in another program for good (a
+// selection of outputs open in a spreadsheet) make a start wait about six seconds, not two each.
+struct THoldWaits {
+    DWORD leftMs = 6000;
+};
+
 // Tries attempt (which returns something that converts to true on success) until it succeeds,
-// fails with an error not in transient, or the sleeps of kHoldSleepsMs have run out. Returns the
-// last try's result, GetLastError its error.
+// fails with an error not in transient, or the sleeps of kHoldSleepsMs, or of waits, have run
+// out; every sleep is taken from waits. Returns the last try's result, GetLastError its error.
 template <class TAttempt>
-auto RetryWhileHeld(TAttempt attempt, std::initializer_list<DWORD> transient) {
-    for (DWORD sleep : kHoldSleepsMs) {
+auto RetryWhileHeld(TAttempt attempt, std::initializer_list<DWORD> transient, THoldWaits& waits) {
+    for (std::size_t i = 0;; ++i) {
         auto result = attempt();
         if (result) return result;
         const DWORD error = GetLastError();
         if (std::find(transient.begin(), transient.end(), error) == transient.end()) return result;
-        Sleep(sleep);
+        if (i == std::size(kHoldSleepsMs) || (i >= kBriefHoldSleeps && waits.leftMs < kHoldSleepsMs[i])) return result;
+        waits.leftMs -= std::min(waits.leftMs, kHoldSleepsMs[i]);
+        Sleep(kHoldSleepsMs[i]);
     }
-    return attempt();
+}
+
+// The same, for a file alone: up to every sleep of kHoldSleepsMs.
+template <class TAttempt>
+auto RetryWhileHeld(TAttempt attempt, std::initializer_list<DWORD> transient) {
+    THoldWaits waits;
+    return RetryWhileHeld(attempt, transient, waits);
 }
 
 }  // namespace zarn

@@ -35,9 +35,11 @@ def setup(harness, work):
     return program, work / "data", work / "elsewhere"
 
 
-# The program dropped on itself, under every name that reaches its file: the destination is the
-# running program, which Windows keeps from being written. One box, and the program stays whole.
-@pytest.mark.parametrize("how", ["full path", "bare name", "other case", "hard link", "symbolic link"])
+# The program dropped on itself, under every name that reaches its file, and a file of its name
+# from another folder: the destination is the running program, which Windows keeps from being
+# written. One box, and the program stays whole.
+@pytest.mark.parametrize("how", ["full path", "bare name", "other case", "hard link", "symbolic link",
+                                 "a file of its name from another folder"])
 def test_program_dropped_on_itself_is_refused_and_stays_whole(harness, setup, how):
     program, data, _ = setup
     folder = program.parent
@@ -47,11 +49,16 @@ def test_program_dropped_on_itself_is_refused_and_stays_whole(harness, setup, ho
         os.link(program, folder / name)
     if how == "symbolic link":
         os.symlink(program, folder / name)
-    argument = name if how == "bare name" else win_path(folder) + "\\" + name
+    if how.endswith("another folder"):
+        (data / name).write_bytes(b"a,b\r\n")
+    argument = (name if how == "bare name" else win_path(data / name) if how.endswith("another folder") else
+                win_path(folder) + "\\" + name)
     run = harness.run(program, [argument], cwd=folder if how == "bare name" else data, locale="ja_JP.UTF-8")
     assert run.exit_code == 0
     assert [b.text for b in run.boxes] == [create_message(win_path(folder) + "\\" + name, 32)]
     assert program.read_bytes() == original
+    if how.endswith("another folder"):
+        assert (data / name).read_bytes() == b"a,b\r\n"
     assert {p.name for p in folder.iterdir()} == {"zarn.exe"} | ({name} if how.endswith("link") else set())
 
 

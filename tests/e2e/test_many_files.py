@@ -3,16 +3,18 @@ every argument that names an existing file is stamped, with one date; what faile
 characters is told in one box at the end, the failures first in the order of the arguments; no
 output is written twice."""
 
+import contextlib
 import os
 import random
+import shutil
 import re
 import time
 from collections import Counter
 
 import pytest
 
-from harness import (digest, kill_program, program_on_tmpfs, repeated_stamped_digest, shown, stamp,
-                     temporaries_soon_gone, win_path)
+from harness import (digest, kill_program, program_on_tmpfs, repeated_stamped_digest, shown, skewed_file_system, stamp,
+                     temporaries, temporaries_soon_gone, win_path)
 from messages import (about_file, bad_utf8, create_failed, kept_as_it_was, open_failed, output_is_input, start_box,
                       written_already, written_with_changes)
 
@@ -107,6 +109,19 @@ def test_failures_and_warnings_are_listed_in_one_box(harness, folders):
     assert files["ro.csv"] == b"old"
 
 
+def test_the_box_names_each_file_by_its_full_path(harness, folders):
+    """A relative argument and one written with forward slashes, both failing: the box names each by
+    its full path with backslashes, and tells the two files apart."""
+    program, work = folders
+    for name in ("rel.csv", "slashed.csv"):
+        (work / "a" / name).write_bytes(b"\xef\xbb\xbf\xff")
+    run = harness.run(program, ["rel.csv", win_path(work / "a" / "slashed.csv").replace("\\", "/")], cwd=work / "a",
+                      locale="ja_JP.UTF-8", trace=False)
+    assert run.exit_code == 0
+    assert run.answered == [start_box(2, 0, [bad_utf8(work / "a" / "rel.csv"), bad_utf8(work / "a" / "slashed.csv")])]
+    assert run.files() == {}
+
+
 def test_warnings_alone_give_one_warning_box(harness, folders):
     program, work = folders
     (work / "a" / "one.csv").write_bytes(b"\xef\xbb\xbf" + "é".encode("utf-8"))
@@ -165,12 +180,16 @@ def test_a_start_of_hundreds_of_failures_fits_the_screen(harness, folders, displ
     assert run.files() == {}
 
 
-# No output is written twice in one start, and none replaces another file of the start. Each case:
-# the files there before the start ("prog/..." in zarn's folder; a link as ("link", its target)),
-# the arguments in order, how many files they name, what zarn's folder then holds (each name with
-# the argument whose content it holds stamped once, or ("as is", its old content)), and the box's
-# paragraphs in order: ("written", argument, name written already), ("input", argument, the other
-# argument its output would replace), or a message of a file that failed on its own.
+# Every name of a start gets its output or a word; no output is written twice in one start, and
+# none takes the name of another file of the start. Each case: the files there before the start
+# ("prog/..." in zarn's folder; a symbolic link as ("link", its target), a hard link as ("hard",
+# the file it is another name of)), the arguments in order, how many files they name, what zarn's
+# folder then holds (each name with the argument whose content it holds stamped once, ("as is", its
+# old content), ("stamped", other content of one record), or ("made", the whole output for a
+# stamp)), and the box's paragraphs in order: ("written",
+# argument, name written already), ("input", argument, the other argument whose name its output
+# would take), or a message of a file that failed on its own. Every file outside zarn's folder keeps its content, but one
+# that a link in zarn's folder leads to.
 MARKED_YOSHI = b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")
 ODD_UTF16 = b"\xff\xfe" + "x,1".encode("utf-16-le") + b"\x41"
 TWICE = [
@@ -191,6 +210,26 @@ TWICE = [
      {"x.csv": "prog/x.csv"}, []),
     ("one file of zarn's folder named in two cases", {"prog/x.csv": b"X"}, ["prog/x.csv", "prog/X.CSV"], 1,
      {"x.csv": "prog/x.csv"}, []),
+    # A link to its folder reads the same file and writes the same output: one name.
+    ("one file named through a link to its folder", {"a/x.csv": b"X", "l": ("link", "a")}, ["a/x.csv", "l/x.csv"], 1,
+     {"x.csv": "a/x.csv"}, []),
+    # A link of another name writes another output: a name of its own.
+    ("a file and a link of another name to it", {"a/x.csv": b"X", "a/y.csv": ("link", "a/x.csv")},
+     ["a/x.csv", "a/y.csv"], 2, {"x.csv": "a/x.csv", "y.csv": "a/x.csv"}, []),
+    # A hard link is a name of its own: each name gets its output, each with one date.
+    ("a file and a hard link of it beside it", {"a/x.csv": b"X", "a/y.csv": ("hard", "a/x.csv")},
+     ["a/x.csv", "a/y.csv"], 2, {"x.csv": "a/x.csv", "y.csv": "a/y.csv"}, []),
+    ("a file and a hard link of it in another folder", {"a/x.csv": b"X", "b/y.csv": ("hard", "a/x.csv")},
+     ["a/x.csv", "b/y.csv"], 2, {"x.csv": "a/x.csv", "y.csv": "b/y.csv"}, []),
+    ("a file, then a hard link of it in zarn's folder", {"a/x.csv": b"X", "prog/y.csv": ("hard", "a/x.csv")},
+     ["a/x.csv", "prog/y.csv"], 2, {"x.csv": "a/x.csv", "y.csv": "prog/y.csv"}, []),
+    ("a hard link in zarn's folder, then the file", {"a/x.csv": b"X", "prog/y.csv": ("hard", "a/x.csv")},
+     ["prog/y.csv", "a/x.csv"], 2, {"x.csv": "a/x.csv", "y.csv": "prog/y.csv"}, []),
+    ("two names of one file in zarn's folder", {"prog/hard.csv": b"X", "prog/x.csv": ("hard", "prog/hard.csv")},
+     ["prog/hard.csv", "prog/x.csv"], 2, {"hard.csv": "prog/hard.csv", "x.csv": "prog/x.csv"}, []),
+    # An old output that is a hard link of an input: replacing the name loses nothing of the input.
+    ("an output over a hard link of another input", {"a/x.csv": b"A", "b/y.csv": b"B", "prog/y.csv": ("hard", "a/x.csv")},
+     ["a/x.csv", "b/y.csv"], 2, {"x.csv": "a/x.csv", "y.csv": "b/y.csv"}, []),
     # What names no file when the start begins is passed over, also once an earlier file wrote it.
     ("a file, then the output it gave, new", {"a/x.csv": b"X"}, ["a/x.csv", "prog/x.csv"], 1, {"x.csv": "a/x.csv"}, []),
     # An input still to come is not written over: it is stamped in place after.
@@ -216,21 +255,60 @@ TWICE = [
      {"x.csv": "a/x.csv"}, [("input", "b/x.csv", "a/x.csv")]),
 ]
 
+# The drives the table runs on, for zarn's folder and for the data folders: Linux's own, and drives
+# served by a program that cannot tell files apart: every id 0, or one id for every file of a name,
+# each claiming two names for every file. (Under Wine no file can be renamed on a drive whose ids
+# are all 0, so zarn's folder is not on one.)
+ZERO, BY_NAME = ["--inodes=zero", "--many-links"], ["--inodes=name", "--many-links"]
+DRIVES = [("disk", None, None), ("data ids 0", None, ZERO), ("ids by name", BY_NAME, BY_NAME)]
 
-@pytest.mark.parametrize("what,files,args,given,outputs,told", TWICE, ids=[c[0] for c in TWICE])
-def test_no_output_is_written_twice_nor_over_another_input(harness, folders, what, files, args, given, outputs, told):
-    program, work = folders
 
+@contextlib.contextmanager
+def drive_of(harness, work, prog_flags=None, data_flags=None):
+    """zarn's folder ("prog") and folders a to d: in the work folder, or on drives served with
+    flags, each on its own, as Wine keeps open files apart by their numbers, which such a drive
+    gives alike; zarn.exe then a link to a copy elsewhere, for the same reason. Yields the
+    program's path and the folder that holds a to d."""
+    with contextlib.ExitStack() as stack:
+        if prog_flags is None:
+            program = harness.program_folder(work)
+        else:
+            progdrive = stack.enter_context(skewed_file_system(work, 0, flags=prog_flags, name="progdrive"))
+            (progdrive / "prog").mkdir()
+            (work / "bin").mkdir()
+            shutil.copy(harness.zarn_exe, work / "bin" / "zarn.exe")
+            program = progdrive / "prog" / "zarn.exe"
+            os.symlink(work / "bin" / "zarn.exe", program)
+        root = work if data_flags is None else stack.enter_context(
+            skewed_file_system(work, 0, flags=data_flags, name="datadrive"))
+        for name in "abcd":
+            (root / name).mkdir()
+        yield program, root
+
+
+def as_typed(path):
+    """The Windows path of a Linux path through Wine's Z: drive, links not followed."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def check_start(harness, program, root, files, args, given, outputs, told, on_start=None):
+    """Makes files, starts zarn with args, and checks the box and what every name holds."""
     def path(name):
-        return program.parent / name[5:] if name.startswith("prog/") else work / name
+        return program.parent / name[5:] if name.startswith("prog/") else root / name
+
+    def content(name):
+        return content(files[name][1]) if isinstance(files[name], tuple) else files[name]
 
     for name, data in files.items():
-        if isinstance(data, tuple):
+        if isinstance(data, tuple) and data[0] == "link":
             path(name).symlink_to(path(data[1]))
+        elif isinstance(data, tuple):
+            os.link(path(data[1]), path(name))
         else:
             path(name).write_bytes(data)
     before = stamp()
-    run = harness.run(program, [win_path(path(a)) for a in args], locale="ja_JP.UTF-8", trace=False)
+    run = harness.run(program, command_line=" ".join('"%s"' % as_typed(p) for p in [program] + [path(a) for a in args]),
+                      locale="ja_JP.UTF-8", trace=False, on_start=on_start)
     assert run.exit_code == 0
     paragraphs = [told_one(path) if callable(told_one) else
                   written_already(path(told_one[1]), program.parent / told_one[2]) if told_one[0] == "written" else
@@ -239,13 +317,74 @@ def test_no_output_is_written_twice_nor_over_another_input(harness, folders, wha
     got = run.files()
     assert set(got) == set(outputs), got
     for name, source in outputs.items():
-        if isinstance(source, tuple):
+        if isinstance(source, tuple) and source[0] == "as is":
             assert got[name] == source[1], (name, got[name])
+        elif isinstance(source, tuple) and source[0] == "made":
+            assert got[name] in {source[1](before), source[1](stamp())}, name
         else:
-            assert got[name] in with_stamp(files[source], before), (name, got[name])
+            data = source[1] if isinstance(source, tuple) else content(source)
+            assert got[name] in with_stamp(data, before), (name, got[name])
+    linked = {files[n][1] for n in files if n.startswith("prog/") and isinstance(files[n], tuple) and files[n][0] == "link"}
     for name, data in files.items():
-        if not name.startswith("prog/") and not isinstance(data, tuple) and name not in outputs.values():
+        if not name.startswith("prog/") and not isinstance(data, tuple) and name not in linked:
             assert path(name).read_bytes() == data, "the input %s is unchanged" % name
+
+
+@pytest.mark.parametrize("drive,prog_flags,data_flags", DRIVES, ids=[d[0] for d in DRIVES])
+@pytest.mark.parametrize("what,files,args,given,outputs,told", TWICE, ids=[c[0] for c in TWICE])
+def test_every_name_gets_its_output_or_a_word(harness, work, drive, prog_flags, data_flags, what, files, args, given,
+                                              outputs, told):
+    if data_flags and any(isinstance(d, tuple) and d[0] == "hard" and n[:5] != d[1][:5] for n, d in files.items()):
+        pytest.skip("a hard link between zarn's folder and a data folder, which lie on two drives here")
+    if data_flags == ZERO and any(n.startswith("prog/") and isinstance(d, tuple) for n, d in files.items()):
+        pytest.skip("a link in zarn's folder to the drive whose ids are all 0, where the temporary file would lie")
+    with drive_of(harness, work, prog_flags, data_flags) as (program, root):
+        check_start(harness, program, root, files, args, given, outputs, told)
+
+
+# A file of the start saved again by another program while an earlier file is stamped (a new file
+# renamed over its name, as a spreadsheet saves): its name is still the start's, and no output
+# takes it. Each case as in TWICE, "big.csv" being stamped while "prog/x.csv" is saved as SAVED.
+BIG = b'1,"a\nb",c\n' * (4 << 20)
+BIG_STAMPED = ("made", lambda s: b'1,"a\r\nb",c%s\r\n' % s.encode() * (4 << 20))
+SAVED = b"saved meanwhile"
+SAVED_MEANWHILE = [
+    ("an input still to come", {"a/big.csv": BIG, "b/x.csv": b"B", "prog/x.csv": b"P old"},
+     ["a/big.csv", "b/x.csv", "prog/x.csv"], 3, {"big.csv": BIG_STAMPED, "x.csv": ("stamped", SAVED)},
+     [("input", "b/x.csv", "prog/x.csv")]),
+    ("an output of this start", {"a/x.csv": b"A", "a/big.csv": BIG, "b/x.csv": b"B"},
+     ["a/x.csv", "a/big.csv", "b/x.csv"], 3, {"big.csv": BIG_STAMPED, "x.csv": ("as is", SAVED)},
+     [("written", "b/x.csv", "x.csv")]),
+]
+
+
+def size_of(path):
+    """The size of a file that may be gone already (0 then)."""
+    try:
+        return path.stat().st_size
+    except FileNotFoundError:
+        return 0
+
+
+@pytest.mark.parametrize("what,files,args,given,outputs,told", SAVED_MEANWHILE, ids=[c[0] for c in SAVED_MEANWHILE])
+def test_a_name_saved_again_meanwhile_is_not_taken(harness, work, what, files, args, given, outputs, told):
+    with drive_of(harness, work) as (program, root):
+        target = program.parent / "x.csv"
+        saved = []
+
+        def save_while_big_is_stamped(process):
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and process.poll() is None:
+                if any(size_of(program.parent / name) > 1 << 20 for name in temporaries(program.parent)):
+                    fresh = program.parent / "saved.tmp"
+                    fresh.write_bytes(SAVED)
+                    os.replace(fresh, target)
+                    saved.append(True)
+                    return
+                time.sleep(0.005)
+
+        check_start(harness, program, root, files, args, given, outputs, told, on_start=save_while_big_is_stamped)
+        assert saved, "big.csv was stamped before another program could save x.csv"
 
 
 def test_every_file_without_a_date_is_named_once(harness, folders):

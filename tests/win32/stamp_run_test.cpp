@@ -113,34 +113,70 @@ TEST(StampRun, EachFileThatIsNotUtf8IsToldByItsOwnName) {
     EXPECT_EQ(std::vector<std::u16string>{}, outputs.Files());
 }
 
-// Where the system told nothing of a file, its path alone speaks: one path is one file, and a path
-// that differs only in case may be (most folders ignore case). With facts, Sameness speaks, and
-// what it cannot tell may be one file but is not proven one.
-TEST(StampRun, FilesAreOneOnlyWhereProvenAndMayBeOneUnlessProvenTwo) {
-    const auto facts = [](BYTE id) {
+// What a test says is at a name now, for MayBeOneName's question: the file given at that name,
+// or nothing.
+enum class TNow { AsGiven, Nothing };
+TNow now;
+const TStartFile* given[2];
+TStartFile AskedNow(const std::u16string& path) {
+    if (now == TNow::Nothing) return {path, std::nullopt};
+    return {path, given[0]->path == path ? given[0]->facts : given[1]->facts};
+}
+
+// Names are one where the system's final paths are one, two where they differ, whatever the ids
+// say (hard links; a drive that gives every file id 0 and claims two names for each; a file saved
+// again since). Paths that differ only in case are one name unless the folder holds two files at
+// them now. Where no final path is told, a path speaks, and files not proven two may be one name.
+TEST(StampRun, NamesAreOneWhereTheirFinalPathsAre) {
+    const auto facts = [](BYTE id, const char16_t* finalPath, DWORD names = 1) {
         TFileIdentity identity{7, {}, true};
         std::memset(identity.id.Identifier, 0, sizeof identity.id.Identifier);
         identity.id.Identifier[0] = id;
-        return std::optional<TFileFacts>(TFileFacts{identity, u"", 1});
+        return std::optional<TFileFacts>(TFileFacts{identity, finalPath, names});
     };
     const std::optional<TFileFacts> untold;
     const struct {
         const char* what;
         TStartFile first, second;
+        TNow now;
         bool areOne, mayBeOne;
     } cases[] = {
-        {"one unique id, no final paths", {u"C:\\a.csv", facts(1)}, {u"C:\\b.csv", facts(1)}, true, true},
-        {"two unique ids, one path", {u"C:\\a.csv", facts(1)}, {u"C:\\a.csv", facts(2)}, false, false},
-        {"ids 0: the system cannot tell", {u"C:\\a.csv", facts(0)}, {u"C:\\b.csv", facts(0)}, false, true},
-        {"no facts, one path", {u"C:\\a.csv", untold}, {u"C:\\a.csv", facts(1)}, true, true},
-        {"no facts, paths differing in case", {u"C:\\a.csv", untold}, {u"C:\\A.CSV", untold}, false, true},
-        {"no facts, two paths", {u"C:\\a.csv", untold}, {u"C:\\b.csv", facts(1)}, false, false},
+        {"a link followed to the other", {u"C:\\a.csv", facts(1, u"\\\\?\\C:\\a.csv")},
+         {u"C:\\l\\a.csv", facts(1, u"\\\\?\\C:\\a.csv")}, TNow::AsGiven, true, true},
+        {"one name, another file there now (saved again since)", {u"C:\\x.csv", facts(2, u"\\\\?\\C:\\x.csv")},
+         {u"C:\\x.csv", facts(1, u"\\\\?\\C:\\x.csv")}, TNow::AsGiven, true, true},
+        {"hard links: one id, two final paths", {u"C:\\a.csv", facts(1, u"\\\\?\\C:\\a.csv", 2)},
+         {u"C:\\b.csv", facts(1, u"\\\\?\\C:\\b.csv", 2)}, TNow::AsGiven, false, false},
+        {"ids 0, two names claimed, two final paths", {u"C:\\a.csv", facts(0, u"\\\\?\\C:\\a\\x.csv", 2)},
+         {u"C:\\b.csv", facts(0, u"\\\\?\\C:\\b\\x.csv", 2)}, TNow::AsGiven, false, false},
+        {"final paths in two cases, one file at them now", {u"C:\\x.csv", facts(1, u"\\\\?\\C:\\x.csv")},
+         {u"C:\\X.CSV", facts(1, u"\\\\?\\C:\\X.CSV")}, TNow::AsGiven, false, true},
+        {"final paths in two cases, two files at them now", {u"C:\\x.csv", facts(1, u"\\\\?\\C:\\x.csv")},
+         {u"C:\\X.CSV", facts(2, u"\\\\?\\C:\\X.CSV")}, TNow::AsGiven, false, false},
+        {"final paths in two cases, nothing there now", {u"C:\\x.csv", facts(1, u"\\\\?\\C:\\x.csv")},
+         {u"C:\\X.CSV", facts(2, u"\\\\?\\C:\\X.CSV")}, TNow::Nothing, false, true},
+        {"a path and a final path in another case", {u"C:\\a.csv", untold}, {u"C:\\b.csv", facts(1, u"\\\\?\\C:\\A.CSV")},
+         TNow::AsGiven, false, true},
+        {"a path on a share and its final path", {u"\\\\srv\\s\\a.csv", untold},
+         {u"C:\\b.csv", facts(1, u"\\\\?\\UNC\\srv\\s\\a.csv")}, TNow::AsGiven, false, true},
+        {"no final paths, one path", {u"C:\\a.csv", facts(1, u"")}, {u"C:\\a.csv", facts(2, u"")}, TNow::AsGiven, true, true},
+        {"no final paths, one unique id", {u"C:\\a.csv", facts(1, u"")}, {u"C:\\b.csv", facts(1, u"")}, TNow::AsGiven, false, true},
+        {"no final paths, two unique ids", {u"C:\\a.csv", facts(1, u"")}, {u"C:\\b.csv", facts(2, u"")}, TNow::AsGiven, false, false},
+        {"no final paths, ids 0: the system cannot tell", {u"C:\\a.csv", facts(0, u"")}, {u"C:\\b.csv", facts(0, u"")},
+         TNow::AsGiven, false, true},
+        {"no facts, paths differing in case", {u"C:\\a.csv", untold}, {u"C:\\A.CSV", untold}, TNow::AsGiven, false, true},
+        {"no facts, two paths", {u"C:\\a.csv", untold}, {u"C:\\b.csv", facts(1, u"")}, TNow::AsGiven, false, false},
+        {"no facts, one path the beginning of the other", {u"C:\\a.csv", untold}, {u"C:\\a.csv.old", untold}, TNow::AsGiven,
+         false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.areOne, AreOne(c.first, c.second)) << c.what;
-        EXPECT_EQ(c.areOne, AreOne(c.second, c.first)) << c.what << ", the other way round";
-        EXPECT_EQ(c.mayBeOne, MayBeOne(c.first, c.second)) << c.what;
-        EXPECT_EQ(c.mayBeOne, MayBeOne(c.second, c.first)) << c.what << ", the other way round";
+        now = c.now;
+        given[0] = &c.first;
+        given[1] = &c.second;
+        EXPECT_EQ(c.areOne, AreOneName(c.first, c.second)) << c.what;
+        EXPECT_EQ(c.areOne, AreOneName(c.second, c.first)) << c.what << ", the other way round";
+        EXPECT_EQ(c.mayBeOne, MayBeOneName(c.first, c.second, AskedNow)) << c.what;
+        EXPECT_EQ(c.mayBeOne, MayBeOneName(c.second, c.first, AskedNow)) << c.what << ", the other way round";
     }
 }
 

@@ -122,6 +122,35 @@ TEST(RetryWhileHeld, TriesAgainOnlyWhileAnErrorOfAHoldLasts) {
     }
 }
 
+// The files of a start share its waits: a file held for good is waited for about two seconds while
+// they last, and past them for the brief sleeps only; every sleep is taken from them.
+TEST(RetryWhileHeld, AStartWaitsForHoldersOnlyWhileItsWaitsLast) {
+    THoldWaits waits{2340};
+    const struct {
+        const char* what;
+        int tries;
+        DWORD left;  // after the file
+    } files[] = {
+        {"the first file: every sleep", static_cast<int>(std::size(kHoldSleepsMs)) + 1, 2340 - 2015},
+        {"the second: the brief sleeps, then one more while the waits last", static_cast<int>(kBriefHoldSleeps) + 2, 10},
+        {"the third: the brief sleeps alone", static_cast<int>(kBriefHoldSleeps) + 1, 0},
+    };
+    for (const auto& file : files) {
+        int tries = 0;
+        const bool result = RetryWhileHeld(
+            [&] {
+                ++tries;
+                SetLastError(ERROR_SHARING_VIOLATION);
+                return false;
+            },
+            {ERROR_SHARING_VIOLATION}, waits);
+        EXPECT_FALSE(result) << file.what;
+        EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError()) << file.what;
+        EXPECT_EQ(file.tries, tries) << file.what;
+        EXPECT_EQ(file.left, waits.leftMs) << file.what;
+    }
+}
+
 // Every handle type has the same move rule: the target closes what it held and takes the
 // source's handle; the source is left empty.
 TEST(Handle, MovesOwnershipAndClosesWhatItHeld) {
