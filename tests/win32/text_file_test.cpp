@@ -333,13 +333,16 @@ TEST(OutputFile, NoOtherProgramCanOpenTheTemporaryFileWhileItIsWritten) {
 }
 
 // Writes "new" to path from the input at inputPath through an output of start that renames with
-// rename, and puts it in place. Returns the failure's text; empty where there was none.
-std::u16string WriteNew(const std::u16string& path, const std::u16string& inputPath, TFileStart& start, TRenameFile rename) {
+// rename, and puts it in place; placed, where given, takes what the output tells of the file that
+// has the name then. Returns the failure's text; empty where there was none.
+std::u16string WriteNew(const std::u16string& path, const std::u16string& inputPath, TFileStart& start, TRenameFile rename,
+                        TFileFacts* placed = nullptr) {
     TInputFile input(inputPath, start);
     try {
         TOutputFile output(path, input.Handle(), start, rename);
         output.Write("new", 3);
         output.Commit();
+        if (placed != nullptr) *placed = output.Placed();
     } catch (const TFailure& failure) {
         return failure.Text();
     }
@@ -456,10 +459,19 @@ TEST(OutputFile, ARenameReportedFailedThatTookPlaceIsASuccess) {
         movedFrom = folderMoved ? before : u"";
         movedTo = after;
         TFileStart start;
-        const std::u16string text = WriteNew(before + u"\\out.csv", parent.Path(u"in.csv"), start, RenamedButReported);
+        TFileFacts placed;
+        const std::u16string text = WriteNew(before + u"\\out.csv", parent.Path(u"in.csv"), start, RenamedButReported, &placed);
         EXPECT_EQ(u"", text) << "folder moved: " << folderMoved << ": " << Narrow(text);
         const std::u16string folder = folderMoved ? after : before;
         EXPECT_EQ("new", ReadBytes(folder + u"\\out.csv")) << "folder moved: " << folderMoved;
+        // The start learns which file has the name now, as it does after a rename reported done.
+        const TFileHandle now = OpenForQuery(folder + u"\\out.csv");
+        ASSERT_TRUE(now);
+        // (By the id alone: a system may not tell the volume of an open file whose folder was moved.)
+        const std::optional<TFileIdentity> there = FactsOf(now.Get()).identity;
+        ASSERT_TRUE(there && placed.identity) << "folder moved: " << folderMoved;
+        EXPECT_TRUE(there->SameId(*placed.identity)) << "folder moved: " << folderMoved;
+        EXPECT_NE(u"", placed.finalPath) << "folder moved: " << folderMoved;
         EXPECT_FALSE(GetFileAttributesW(Wide(folder + u"\\out.csv")) & FILE_ATTRIBUTE_READONLY);
         WIN32_FIND_DATAW found;
         std::vector<std::u16string> names;
