@@ -5,6 +5,7 @@
 
 #include "app/shell_text.h"
 #include "stamp/F01.h"
+#include "win/box_room.h"
 #include "win/failure.h"
 #include "win/messages.h"
 #include "win/paths.h"
@@ -130,37 +131,47 @@ void TShell::RunMessageLoop() {
     }
 }
 
-std::optional<TReportEntry> EntryOfWork(const std::u16string& file, const std::u16string& output,
-                                        const std::function<void()>& work) {
-    const auto unexpected = [&] { return FillMessage(LoadMessage(IDS_UNEXPECTED), {file}); };
+TReportEntry EntryOfWork(const std::u16string& file, const std::u16string& output, std::size_t names,
+                         const std::function<void()>& work) {
+    // A text as the box shows it: the platform's with the failure report's full stop.
+    const auto entry = [&](TReportEntry::TOutcome outcome, const TMessageException& told) {
+        const std::u16string text = told.End() == TTextEnd::FullStopRule ? ReportText(told.Text()) : told.Text();
+        return TReportEntry{outcome, text, told.Reason(), file, output, names};
+    };
+    const auto unexpected = [&] { return entry(TReportEntry::Undated, NotDated(file, LoadMessage(IDS_UNEXPECTED))); };
     try {
         work();
     } catch (const TWarning& warning) {
-        return TReportEntry{false, warning.Text(), file, output};
+        return entry(TReportEntry::Warned, warning);
     } catch (const TFailure& failure) {
-        return TReportEntry{true, failure.Text().empty() ? unexpected() : failure.Text(), file, output};
+        return failure.Text().empty() ? unexpected() : entry(TReportEntry::Undated, failure);
     } catch (...) {
-        return TReportEntry{true, unexpected(), file, output};
+        return unexpected();
     }
-    return std::nullopt;
+    return TReportEntry{TReportEntry::Dated, {}, {}, file, output, names};
 }
 
-void TShell::Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) {
-    ++files_;
-    if (auto entry = EntryOfWork(file, output, work)) report_.push_back(std::move(*entry));
+void TShell::Guard(const std::u16string& file, const std::u16string& output, std::size_t names,
+                   const std::function<void()>& work) {
+    report_.push_back(EntryOfWork(file, output, names, work));
 }
 
-// With the stop icon where a file failed, else the warning icon.
-void TShell::Show() {
-    const std::size_t files = files_;
-    files_ = 0;
-    if (report_.empty()) return;
-    const bool failed = std::any_of(report_.begin(), report_.end(), [](const TReportEntry& entry) { return entry.failure; });
-    const TReportTexts texts{LoadMessage(IDS_START_SUMMARY), LoadMessage(IDS_ABOUT_FILE),  LoadMessage(IDS_UNDATED_FILES),
-                             LoadMessage(IDS_WARNED_FILES),  LoadMessage(IDS_MORE_UNDATED), LoadMessage(IDS_MORE_WARNED)};
-    const std::u16string text = StartReportText(files, report_, texts);
+// With the stop icon where a file got no date, else the warning icon; nothing where every file got
+// its date without a word.
+void TShell::Show(std::size_t leftOut) {
+    const std::vector<TReportEntry> report = std::move(report_);
     report_.clear();
-    ShowBox(text, failed ? MB_ICONERROR : MB_ICONWARNING);
+    const auto has = [&](TReportEntry::TOutcome outcome) {
+        return std::any_of(report.begin(), report.end(), [&](const TReportEntry& entry) { return entry.outcome == outcome; });
+    };
+    if (!has(TReportEntry::Undated) && !has(TReportEntry::Warned)) return;
+    const TReportTexts texts{LoadMessage(IDS_START_SUMMARY), LoadMessage(IDS_LEFT_OUT),       LoadMessage(IDS_UNDATED_FILES),
+                             LoadMessage(IDS_WARNED_FILES),  LoadMessage(IDS_ALL_OF_FOLDER), LoadMessage(IDS_MORE_UNDATED),
+                             LoadMessage(IDS_MORE_WARNED)};
+    const TBoxRoom room(MonitorFromWindow(BoxOwner(), MONITOR_DEFAULTTOPRIMARY));
+    const std::u16string text =
+        StartReportText(report, leftOut, texts, [&](std::u16string_view shown) { return room.Holds(shown); });
+    ShowBox(text, has(TReportEntry::Undated) ? MB_ICONERROR : MB_ICONWARNING);
 }
 
 // The failure's text (and a full stop where the text needs one), with the stop icon.
@@ -169,11 +180,22 @@ void TShell::ReportFailure(std::u16string_view message) { ShowBox(ReportText(mes
 // Shows one message box with the text, the title as caption, one OK button and the icon, owned by
 // the active window, with the thread's other windows disabled meanwhile. Returns when the user has
 // dismissed it.
+// The thread's active window, else the last active popup of the application window.
+HWND TShell::ActiveWindow() const {
+    const HWND active = GetActiveWindow();
+    return active != nullptr ? active : GetLastActivePopup(applicationWindow_.Get());
+}
+
+// The active window, else the application window.
+HWND TShell::BoxOwner() const {
+    const HWND active = ActiveWindow();
+    return active != nullptr ? active : applicationWindow_.Get();
+}
+
 void TShell::ShowBox(const std::u16string& text, UINT icon) {
     const HWND application = applicationWindow_.Get();
-    HWND active = GetActiveWindow();
-    if (active == nullptr) active = GetLastActivePopup(application);
-    const HWND owner = active != nullptr ? active : application;
+    const HWND active = ActiveWindow();
+    const HWND owner = BoxOwner();
 
     // Bring the application window to the active window's monitor, so the box shows there.
     RECT remembered{};

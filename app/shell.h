@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +20,11 @@ namespace zarn {
 // character after the first in lower case by the system's case mapping.
 std::u16string ApplicationTitle(std::u16string_view programPath);
 
-// Runs the work of one file of a start: nothing when it raised nothing, else what the box tells of
-// the file. A failure without text of its own, or anything else raised (out of memory, say), is
-// told as an unexpected error that names the file.
-std::optional<TReportEntry> EntryOfWork(const std::u16string& file, const std::u16string& output,
-                                        const std::function<void()>& work);
+// Runs the work of one file of a start: what became of the file, and what the box tells of it. A
+// failure without text of its own, or anything else raised (out of memory, say), is told as an
+// unexpected error that names the file.
+TReportEntry EntryOfWork(const std::u16string& file, const std::u16string& output, std::size_t names,
+                         const std::function<void()>& work);
 
 class TShell final : private TStartReport {
 public:
@@ -40,12 +39,15 @@ public:
     int Run();
 
 private:
-    void Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) override;
-    void Show() override;
+    void Guard(const std::u16string& file, const std::u16string& output, std::size_t names,
+               const std::function<void()>& work) override;
+    void Show(std::size_t leftOut) override;
     void CreateApplicationWindow();
     int RunApplication();
     void ReportFailure(std::u16string_view message);
     void ShowBox(const std::u16string& text, UINT icon);
+    HWND ActiveWindow() const;
+    HWND BoxOwner() const;
     void RunMessageLoop();
 
     HINSTANCE instance_;
@@ -53,8 +55,7 @@ private:
     std::u16string title_;
     HICON icon_ = nullptr;
     TWindowHandle applicationWindow_;
-    std::size_t files_ = 0;             // of the start, worked on through Guard
-    std::vector<TReportEntry> report_;  // of the start's files, in the order of the arguments
+    std::vector<TReportEntry> report_;  // every file of the start, in the order of the arguments
 };
 
 }  // namespace zarn

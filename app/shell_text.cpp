@@ -1,6 +1,8 @@
 #include "app/shell_text.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <string>
 
 #include "win/message_text.h"
@@ -14,28 +16,135 @@ std::u16string Decimal(std::size_t value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-// Two columns for a unit of the East Asian wide forms (CJK, kana, Hangul, fullwidth forms but the
-// halfwidth katakana), one for any other; a surrogate pair counts its two units.
-std::size_t Columns(char16_t unit) {
-    const bool wide = (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0xA4CF) ||
-                      (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF) ||
-                      (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60) ||
-                      (unit >= 0xFFE0 && unit <= 0xFFE6);
-    return wide ? 2 : 1;
+std::u16string_view FolderOf(std::u16string_view path) {
+    const std::size_t slash = path.rfind(u'\\');
+    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
 }
 
-// A file's paragraph: the text as the box shows it, under a line naming the file where it names
-// neither the file nor its output.
-std::u16string Paragraph(const TReportEntry& entry, const TReportTexts& texts) {
-    const std::u16string text = entry.failure ? ReportText(entry.text) : entry.text;
-    const auto names = [&](const std::u16string& path) { return !path.empty() && text.find(path) != std::u16string::npos; };
-    if (names(entry.file) || names(entry.output)) return text;
-    std::u16string about = FillMessage(texts.aboutFile, {entry.file});
-    if (!text.empty()) about.append(u"\n").append(text);
-    return about;
-}
+std::u16string_view NameOf(std::u16string_view path) { return path.substr(path.rfind(u'\\') + 1); }
 
-std::u16string NameLine(const TReportEntry& entry) { return std::u16string(u"\"").append(entry.file).append(u"\""); }
+// Files of a start with one reason, in the order given.
+struct TGroup {
+    std::u16string_view reason;
+    std::vector<const TReportEntry*> files;
+};
+
+// How far the box goes to fit the screen.
+struct TLayout {
+    bool warnedReasons = true;    // each group of warned files with its reason
+    bool warnedNamed = true;      // the warned files named, not only counted
+    bool foldersDescribed = false;  // every selected file of a folder told as such
+    std::size_t undatedNamed = std::numeric_limits<std::size_t>::max();  // files without a date named at most
+};
+
+class TStartBox {
+public:
+    TStartBox(const std::vector<TReportEntry>& entries, std::size_t leftOut, const TReportTexts& texts)
+        : leftOut_(leftOut), texts_(texts) {
+        for (const TReportEntry& entry : entries) {
+            files_ += entry.names;
+            if (entry.outcome == TReportEntry::Undated) undatedNames_ += entry.names;
+            ++selected_[FolderOf(entry.file)];
+            if (entry.outcome == TReportEntry::Dated) continue;
+            std::vector<TGroup>& groups = entry.outcome == TReportEntry::Undated ? undated_ : warned_;
+            const std::u16string_view reason = entry.reason.empty() ? entry.text : entry.reason;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const TGroup& g) { return g.reason == reason; });
+            if (group == groups.end()) group = groups.insert(groups.end(), TGroup{reason, {}});
+            group->files.push_back(&entry);
+        }
+    }
+
+    std::size_t UndatedFiles() const {
+        std::size_t files = 0;
+        for (const TGroup& group : undated_) files += group.files.size();
+        return files;
+    }
+
+    std::u16string Text(const TLayout& layout) const {
+        std::u16string text = FillMessage(texts_.summary, {Decimal(files_), Decimal(files_ - undatedNames_)});
+        if (leftOut_ != 0) text.append(u"\n").append(FillMessage(texts_.leftOut, {Decimal(leftOut_)}));
+        std::size_t named = 0;
+        if (!undated_.empty()) {
+            text.append(u"\n\n").append(FillMessage(texts_.undated, {Decimal(UndatedFiles())}));
+            for (const TGroup& group : undated_) {
+                const std::u16string names = Names(group.files, false, layout.foldersDescribed, layout.undatedNamed, named);
+                if (!names.empty()) text.append(u"\n\u30FB").append(names).append(Indented(group.reason));
+            }
+            if (named < UndatedFiles()) {
+                text.append(u"\n").append(FillMessage(texts_.moreUndated, {Decimal(UndatedFiles() - named)}));
+            }
+        }
+        if (warned_.empty()) return text;
+        std::vector<const TReportEntry*> all;
+        for (const TGroup& group : warned_) all.insert(all.end(), group.files.begin(), group.files.end());
+        if (!layout.warnedNamed) {
+            return text.append(u"\n\n").append(FillMessage(texts_.moreWarned, {Decimal(all.size())}));
+        }
+        text.append(u"\n\n").append(FillMessage(texts_.warned, {Decimal(all.size())}));
+        std::size_t shown = 0;
+        const std::size_t every = std::numeric_limits<std::size_t>::max();
+        if (!layout.warnedReasons) return text.append(u"\n\u30FB").append(Names(all, true, false, every, shown));
+        for (const TGroup& group : warned_) {
+            text.append(u"\n\u30FB").append(Names(group.files, true, false, every, shown)).append(Indented(group.reason));
+        }
+        return text;
+    }
+
+private:
+    // The reason's lines, each on a line of its own, set in.
+    static std::u16string Indented(std::u16string_view reason) {
+        std::u16string text;
+        for (std::size_t begin = 0; begin <= reason.size();) {
+            const std::size_t end = std::min(reason.find(u'\n', begin), reason.size());
+            text.append(u"\n\u3000").append(reason.substr(begin, end - begin));
+            begin = end + 1;
+        }
+        return text;
+    }
+
+    // The files' names (of their outputs where byOutput), the folder once after the names in it,
+    // folders in the order of their first file; a folder whose every selected file is here told as
+    // such where foldersDescribed. Files past the limit (counted in named) are left out.
+    std::u16string Names(const std::vector<const TReportEntry*>& files, bool byOutput, bool foldersDescribed,
+                         std::size_t limit, std::size_t& named) const {
+        const auto pathOf = [&](const TReportEntry* entry) -> std::u16string_view { return byOutput ? entry->output : entry->file; };
+        std::vector<std::u16string_view> folders;
+        for (const TReportEntry* entry : files) {
+            if (std::find(folders.begin(), folders.end(), FolderOf(pathOf(entry))) == folders.end()) {
+                folders.push_back(FolderOf(pathOf(entry)));
+            }
+        }
+        std::u16string text;
+        for (const std::u16string_view folder : folders) {
+            std::vector<std::u16string_view> names;
+            for (const TReportEntry* entry : files) {
+                if (FolderOf(pathOf(entry)) == folder) names.push_back(NameOf(pathOf(entry)));
+            }
+            const auto selected = selected_.find(folder);
+            const bool whole = foldersDescribed && names.size() > 1 && selected != selected_.end() && selected->second == names.size();
+            std::u16string part;
+            if (whole) {
+                if (named >= limit) continue;
+                named += names.size();
+                part = FillMessage(texts_.allOfFolder, {Decimal(names.size())});
+            } else {
+                for (const std::u16string_view name : names) {
+                    if (named >= limit) break;
+                    ++named;
+                    part.append(part.empty() ? u"" : u"\u3001").append(name);
+                }
+                if (part.empty()) continue;
+            }
+            text.append(text.empty() ? u"" : u"\u3001").append(part).append(u" (").append(folder).append(u")");
+        }
+        return text;
+    }
+
+    std::size_t files_ = 0, undatedNames_ = 0, leftOut_;
+    const TReportTexts& texts_;
+    std::map<std::u16string_view, std::size_t> selected_;  // files selected from each folder
+    std::vector<TGroup> undated_, warned_;
+};
 
 }  // namespace
 
@@ -51,77 +160,29 @@ std::u16string ReportText(std::u16string_view message) {
     return text;
 }
 
-std::size_t BoxLines(std::u16string_view text) {
-    std::size_t lines = 0;
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = std::min(text.find(u'\n', begin), text.size());
-        std::size_t columns = 0;
-        for (std::size_t i = begin; i < end; ++i) columns += Columns(text[i]);
-        lines += std::max<std::size_t>(1, (columns + kBoxColumns - 1) / kBoxColumns);
-        if (end == text.size()) return lines;
-        begin = end + 1;
+std::u16string StartReportText(const std::vector<TReportEntry>& entries, std::size_t leftOut, const TReportTexts& texts,
+                               const TBoxFits& fits) {
+    if (entries.size() == 1 && entries[0].names == 1) return entries[0].text;
+    const TStartBox box(entries, leftOut, texts);
+    TLayout layout;
+    for (int step = 0;; ++step) {
+        std::u16string text = box.Text(layout);
+        if (fits(text)) return text;
+        if (step == 0) layout.warnedReasons = false;
+        else if (step == 1) layout.warnedNamed = false;
+        else if (step == 2) layout.foldersDescribed = true;
+        else break;
     }
-}
-
-std::u16string StartReportText(std::size_t files, const std::vector<TReportEntry>& entries, const TReportTexts& texts) {
-    if (files == 1 && entries.size() == 1) return entries[0].failure ? ReportText(entries[0].text) : entries[0].text;
-    std::vector<const TReportEntry*> order;
-    for (const bool failures : {true, false}) {
-        for (const TReportEntry& entry : entries) {
-            if (entry.failure == failures) order.push_back(&entry);
-        }
+    // The most files without a date named that fit, the rest counted.
+    std::size_t low = 0, high = box.UndatedFiles();
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        layout.undatedNamed = middle;
+        if (fits(box.Text(layout))) low = middle;
+        else high = middle - 1;
     }
-    const std::size_t undated = static_cast<std::size_t>(
-        std::count_if(entries.begin(), entries.end(), [](const TReportEntry& entry) { return entry.failure; }));
-    const std::u16string summary = FillMessage(texts.summary, {Decimal(files), Decimal(files - undated)});
-
-    std::vector<std::u16string> paragraphs;
-    std::vector<std::size_t> paragraphLines, nameLines;
-    for (const TReportEntry* entry : order) {
-        paragraphs.push_back(Paragraph(*entry, texts));
-        paragraphLines.push_back(BoxLines(paragraphs.back()) + 1);  // and the blank line above it
-        nameLines.push_back(BoxLines(NameLine(*entry)));
-    }
-    const auto changes = [&](std::size_t i) { return order[i]->failure != order[i - 1]->failure; };
-    // The lines of the names of the entries after entry i, which is named: a group under its heading,
-    // after a blank line.
-    const auto namesAfter = [&](std::size_t i) {
-        std::size_t lines = 0;
-        for (std::size_t k = i + 1; k < order.size(); ++k) lines += nameLines[k] + (changes(k) ? 2 : 0);
-        return lines;
-    };
-    // The same from entry `from` on, which opens the names.
-    const auto namesFrom = [&](std::size_t from) { return from < order.size() ? 2 + nameLines[from] + namesAfter(from) : 0; };
-    // The most paragraphs that fit beside the names of the rest.
-    std::size_t shown = 0, used = BoxLines(summary);
-    while (shown < order.size() && used + paragraphLines[shown] + namesFrom(shown + 1) <= kBoxLines) {
-        used += paragraphLines[shown++];
-    }
-
-    std::u16string text = summary;
-    const auto add = [&](std::u16string_view separator, std::u16string_view line) {
-        text += separator;
-        text += line;
-    };
-    for (std::size_t i = 0; i < shown; ++i) add(u"\n\n", paragraphs[i]);
-    // Past them, names one a line, as many as fit with the lines that count the rest.
-    std::size_t moreUndated = 0, moreWarned = 0;
-    for (std::size_t i = shown; i < order.size(); ++i) {
-        const bool heading = i == shown || changes(i);
-        const std::size_t lines = nameLines[i] + (heading ? 2 : 0);
-        // Room for the lines that count the rest, unless all the rest fits.
-        const std::size_t counts = used + lines + namesAfter(i) <= kBoxLines ? 0 : 2;
-        if (moreUndated + moreWarned != 0 || used + lines + counts > kBoxLines) {
-            ++(order[i]->failure ? moreUndated : moreWarned);
-            continue;
-        }
-        if (heading) add(u"\n\n", order[i]->failure ? texts.undated : texts.warned);
-        add(u"\n", NameLine(*order[i]));
-        used += lines;
-    }
-    if (moreUndated != 0) add(u"\n", FillMessage(texts.moreUndated, {Decimal(moreUndated)}));
-    if (moreWarned != 0) add(u"\n", FillMessage(texts.moreWarned, {Decimal(moreWarned)}));
-    return text;
+    layout.undatedNamed = low;
+    return box.Text(layout);
 }
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,40 +18,39 @@ std::u16string TitleStem(std::u16string_view programPath);
 // last UTF-16 code unit is above U+002E.
 std::u16string ReportText(std::u16string_view message);
 
-// What a file of a start has to tell: a failure's text (the file got no date) or a warning's (it
-// was written, with something the user must know), and the full paths of the file and its output.
+// What became of a file of a start, and what the box tells of it.
 struct TReportEntry {
-    bool failure;
-    std::u16string text;
-    std::u16string file, output;
+    enum TOutcome { Dated, Warned, Undated } outcome;
+    std::u16string text;    // what a start of this file alone shows (empty for Dated)
+    std::u16string reason;  // why and what to do, naming none of the file's paths; told once for the files it holds
+    std::u16string file, output;  // full paths of the input and of its output
+    std::size_t names = 1;        // how many of the names given are this file
 };
 
 // The shell's own texts of a start's box, each with its "%s" placeholders.
 struct TReportTexts {
-    std::u16string summary;     // the files given, those that got their date
-    std::u16string aboutFile;   // the file, over a text that names neither it nor its output
-    std::u16string undated;     // the heading of the names of files without a date
-    std::u16string warned;      // the heading of the names of files written with a warning
-    std::u16string moreUndated;  // how many more files got no date
-    std::u16string moreWarned;   // how many more were written with a warning
+    std::u16string summary;      // the files given, those that got their date
+    std::u16string leftOut;      // how many names given were no file
+    std::u16string undated;      // the heading of the files without a date, how many
+    std::u16string warned;       // the heading of the files dated with a warning, how many
+    std::u16string allOfFolder;  // every file selected from one folder, how many
+    std::u16string moreUndated;  // how many more files got no date, not named
+    std::u16string moreWarned;   // how many more were dated with a warning, not named
 };
 
-// What a box of a start may hold, for a screen 768 pixels high (about 16 pixels a line under the
-// caption and above the button), and how wide its lines are before they wrap, in columns (a
-// character of the East Asian wide forms takes two).
-inline constexpr std::size_t kBoxLines = 34;
-inline constexpr std::size_t kBoxColumns = 80;
+// Whether a text fits in the box on the screen.
+using TBoxFits = std::function<bool(std::u16string_view text)>;
 
-// The lines a text takes in a box, its own line breaks and wrapping counted.
-std::size_t BoxLines(std::u16string_view text);
-
-// The text of a start's one box. A start of one file: that entry's text alone (a failure as
-// ReportText shows it). A start of several (files: how many were given, each once): a line that
-// sums up; then a paragraph for each entry, failures first, then warnings, each group in the order
-// given, a failure as ReportText shows it, and a text that names neither the file nor its output
-// under a line that names the file; as many paragraphs as fit in kBoxLines, with every file whose
-// paragraph does not fit named on a line of its own (files without a date first); only names that
-// still do not fit are counted.
-std::u16string StartReportText(std::size_t files, const std::vector<TReportEntry>& entries, const TReportTexts& texts);
+// The text of a start's one box; entries: every file of the start, in the order given. A start of
+// one file: that file's text alone. A start of several: a line that sums up (and the names that
+// were no file, where there were any); then the files without a date, then those dated with a
+// warning, each under its heading, grouped by their reason: each group's files named compactly
+// (the name, its folder once for the files of that folder), its reason once under them, the groups
+// in the order of their first file. Where that does not fit, in this order until it does: the
+// warned files named without their reasons; the warned files only counted; a folder whose every
+// selected file is in one group described as such; the files without a date named while they fit,
+// the rest counted.
+std::u16string StartReportText(const std::vector<TReportEntry>& entries, std::size_t leftOut, const TReportTexts& texts,
+                               const TBoxFits& fits);
 
 }  // namespace zarn

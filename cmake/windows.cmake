@@ -23,6 +23,7 @@ add_library(zarn_win32 STATIC
   win/paths.cpp
   win/file_access.cpp
   win/window.cpp
+  win/box_room.cpp
   textfile/text_file.cpp
   textfile/temporary_files.cpp
   textfile/win32_code_page.cpp
@@ -30,7 +31,7 @@ add_library(zarn_win32 STATIC
   stamp/stamp_run.cpp
   stamp/F01.cpp
   app/shell.cpp)
-target_link_libraries(zarn_win32 PUBLIC zarn_core)
+target_link_libraries(zarn_win32 PUBLIC zarn_core gdi32)
 target_compile_definitions(zarn_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(zarn_win32 PRIVATE -Wall -Wextra)
 

@@ -32,7 +32,12 @@ bool IsExistingFile(const std::u16string& typed) {
 
 std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
-[[noreturn]] void FailProperty(UINT id, std::string_view name) { throw TFailure(FillMessage(LoadMessage(id), {Ascii(name)})); }
+// The program file itself is damaged: nothing was done to any file.
+TFailure Damaged(std::u16string_view what) {
+    return TFailure(FillMessage(LoadMessage(IDS_DAMAGED), {what}), {}, TTextEnd::AsWritten);
+}
+
+[[noreturn]] void FailProperty(UINT id, std::string_view name) { throw Damaged(FillMessage(LoadMessage(id), {Ascii(name)})); }
 
 template <class T>
 const T& ValueOf(const TFormProperty& property) {
@@ -63,11 +68,15 @@ TTFZarn::TTFZarn(HINSTANCE instance, const TStartupSettings& settings, TStartRep
     const HRSRC resource = FindResourceW(instance, L"TTFZarn", MAKEINTRESOURCEW(10));  // RT_RCDATA
     const HGLOBAL loaded = resource != nullptr ? LoadResource(instance, resource) : nullptr;
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (bytes == nullptr) throw TFailure(FillMessage(LoadMessage(IDS_RESOURCE_NOT_FOUND), {u"TTFZarn"}));
-    const TFormDescription form =
-        ReadForm(std::string_view(static_cast<const char*>(bytes), SizeofResource(instance, resource)),
-                 FillMessage(LoadMessage(IDS_RESOURCE_CORRUPT), {u"TTFZarn"}));
-    if (form.className != "TTFZarn") throw TFailure(FillMessage(LoadMessage(IDS_RESOURCE_CORRUPT), {u"TTFZarn"}));
+    if (bytes == nullptr) throw Damaged(FillMessage(LoadMessage(IDS_RESOURCE_NOT_FOUND), {u"TTFZarn"}));
+    const std::u16string corrupt = FillMessage(LoadMessage(IDS_RESOURCE_CORRUPT), {u"TTFZarn"});
+    TFormDescription form;
+    try {
+        form = ReadForm(std::string_view(static_cast<const char*>(bytes), SizeofResource(instance, resource)), corrupt);
+    } catch (const TFailure&) {
+        throw Damaged(corrupt);
+    }
+    if (form.className != "TTFZarn") throw Damaged(corrupt);
     for (const TFormProperty& property : form.properties) SetProperty(property);
 }
 
@@ -129,9 +138,9 @@ void TTFZarn::FormCreate() {
         std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(files), IsExistingFile);
         TStampRun run(FolderOf(ProgramPath()), settings_, files);
         for (std::size_t file = 0; file < run.Count(); ++file) {
-            report_.Guard(run.InputOf(file), run.OutputOf(file), [&] { run.Stamp(file); });
+            report_.Guard(run.InputOf(file), run.OutputOf(file), run.NamesOf(file), [&] { run.Stamp(file); });
         }
-        report_.Show();
+        report_.Show(arguments.size() - files.size());
     }
     PostQuitMessage(0);
 }

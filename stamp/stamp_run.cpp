@@ -24,7 +24,20 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void FailCodePage() { throw TFailure(LoadMessage(IDS_CODE_PAGE_INVALID)); }
+[[noreturn]] void FailCodePage() { throw CodePageFailure(); }
+
+// The name users know the ANSI code page by.
+std::u16string CodePageName(UINT codePage) {
+    switch (codePage) {
+        case 932: return u"Shift-JIS";
+        case 936: return u"GBK";
+        case 949: return u"EUC-KR";
+        case 950: return u"Big5";
+        default: break;
+    }
+    const std::string name = (codePage >= 1250 && codePage <= 1258 ? "Windows-" : "CP") + std::to_string(codePage);
+    return std::u16string(name.begin(), name.end());
+}
 
 std::u16string Decimal(std::uint64_t value) {
     const std::string digits = std::to_string(value);
@@ -64,7 +77,7 @@ std::u16string TodaysStamp(const TStartupSettings& settings, TLocalClock clock) 
     SYSTEMTIME now;
     clock(&now);
     const auto stamp = RenderDateStamp(now.wYear, now.wMonth, now.wDay, settings.dateSeparator);
-    if (!stamp) throw TFailure(LoadMessage(IDS_DATE_INVALID));
+    if (!stamp) throw DateFailure();
     // The stamp is never empty, so neither is any of its conversions: a count of 0 is a failure.
     const UINT codePage = settings.ansiCodePage;
     const int length = static_cast<int>(stamp->size());
@@ -117,21 +130,21 @@ bool MayBeOneName(const TStartFile& a, const TStartFile& b, TAskFile ask) {
 }
 
 TStampRun::TCodePageCaches::TCodePageCaches()
-    : ansiPlatform(CP_ACP, 0, LoadMessage(IDS_CODE_PAGE_INVALID)),
-      utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, LoadMessage(IDS_BAD_UTF8)),
+    : ansiPlatform(CP_ACP, 0, CodePageFailure()), utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, CodePageFailure()),
       ansi(ansiPlatform), aheadAnsi(ansiPlatform), utf8(utf8Platform), aheadUtf8(utf8Platform) {}
 
 TStampRun::TStampRun(std::u16string outputFolder, const TStartupSettings& settings,
                      const std::vector<std::u16string>& inputs, TLocalClock clock)
     : outputFolder_(std::move(outputFolder)), settings_(settings), clock_(clock) {
     for (const std::u16string& typed : inputs) {
-        TFile file{typed, StartFileAt(typed)};
+        TFile file{typed, StartFileAt(typed), NamedPath(typed)};
         // A name given again, whose output is the same, is stamped, or told of, once.
         const auto again = [&](const TFile& earlier) {
             return AreOneName(earlier.input, file.input) &&
                    EqualIgnoringCase(OutputPath(outputFolder_, earlier.typed), OutputPath(outputFolder_, typed));
         };
-        if (std::none_of(files_.begin(), files_.end(), again)) files_.push_back(std::move(file));
+        if (const auto earlier = std::find_if(files_.begin(), files_.end(), again); earlier != files_.end()) ++earlier->names;
+        else files_.push_back(std::move(file));
     }
 }
 
@@ -144,19 +157,21 @@ void TStampRun::Stamp(std::size_t index) {
     TInputFile input(file.typed, start_);
     if (!caches_) caches_ = std::make_unique<TCodePageCaches>();
     TCodePageCaches& caches = *caches_;
-    caches.utf8Platform.SetInvalidText(FillMessage(LoadMessage(IDS_BAD_UTF8), {file.input.path}));
+    caches.utf8Platform.SetInvalid(NotDated(file.named, LoadMessage(IDS_BAD_UTF8)));
     TOutputFile output(outputPath, input.Handle(), start_);
     const TStartFile destination{FullPath(outputPath), output.Destination()};
     // The name that this start wrote already (in a folder whose names ignore case, also under
     // another case) is not written again, whatever file has it now.
-    if (std::any_of(outputs_.begin(), outputs_.end(), [&](const TStartFile& written) { return MayBeOneName(destination, written); })) {
-        throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {file.input.path, destination.path}));
+    for (const TWritten& written : outputs_) {
+        if (MayBeOneName(destination, written.output)) {
+            throw NotDated(file.named, FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {written.from, destination.path}));
+        }
     }
     // The name of another file of the start is never written over: its content would be lost,
     // stamped or not, or what another program saved there meanwhile.
     for (std::size_t other = 0; other < files_.size(); ++other) {
         if (other != index && MayBeOneName(destination, files_[other].input)) {
-            throw TFailure(FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT), {file.input.path, files_[other].input.path}));
+            throw NotDated(file.named, FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT), {files_[other].named}));
         }
     }
     const TTextChanges changes =
@@ -164,36 +179,38 @@ void TStampRun::Stamp(std::size_t index) {
     input.Close();
     const TReplacements& replaced = changes.replaced;
     if (replaced.count == 0 && !changes.lastByteLeftOut) {
-        Commit(output, outputPath);
+        Commit(output, outputPath, file.named);
         return;
     }
     // The only copy of the text is never given up for one that lost characters or a byte. Each
-    // reason is told once, under one line that names the file.
+    // reason is told once, on a line of its own, after the line that names the file.
+    const std::u16string codePage = CodePageName(settings_.ansiCodePage);
     std::vector<std::u16string> told;
     if (output.ReplacesInput()) {
-        told.push_back(FillMessage(LoadMessage(IDS_KEPT_AS_IT_WAS), {FullPath(outputPath)}));
         if (replaced.count != 0) {
             told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_NOT_HELD),
-                                       {Decimal(replaced.line), replaced.first, CodePointOf(replaced.first)}));
+                                       {Decimal(replaced.line), replaced.first, CodePointOf(replaced.first), codePage}));
         }
         if (changes.lastByteLeftOut) told.push_back(LoadMessage(IDS_LAST_BYTE_NOT_HELD));
         told.push_back(LoadMessage(IDS_KEPT_ADVICE));
-        throw TFailure(Lines(told));
+        const std::u16string reason = Lines(told);
+        throw TFailure(FillMessage(LoadMessage(IDS_KEPT_AS_IT_WAS), {FullPath(outputPath)}) + u"\n" + reason, reason,
+                       TTextEnd::AsWritten);
     }
-    Commit(output, outputPath);
-    told.push_back(FillMessage(LoadMessage(IDS_WRITTEN_WITH_CHANGES), {FullPath(outputPath)}));
+    Commit(output, outputPath, file.named);
     if (replaced.count != 0) {
-        told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_REPLACED), {Decimal(replaced.count), Decimal(replaced.line),
+        told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_REPLACED), {codePage, Decimal(replaced.count), Decimal(replaced.line),
                                                                           replaced.first, CodePointOf(replaced.first)}));
     }
     if (changes.lastByteLeftOut) told.push_back(LoadMessage(IDS_LAST_BYTE_LEFT_OUT));
-    throw TWarning(Lines(told));
+    const std::u16string reason = Lines(told);
+    throw TWarning(FillMessage(LoadMessage(IDS_DATED_WITH_WARNING), {FullPath(outputPath), reason}), reason, TTextEnd::AsWritten);
 }
 
 // Puts the output in place, and notes the file that has its name now.
-void TStampRun::Commit(TOutputFile& output, const std::u16string& outputPath) {
+void TStampRun::Commit(TOutputFile& output, const std::u16string& outputPath, const std::u16string& from) {
     output.Commit();
-    outputs_.push_back({FullPath(outputPath), output.Placed()});
+    outputs_.push_back({{FullPath(outputPath), output.Placed()}, from});
 }
 
 }  // namespace zarn

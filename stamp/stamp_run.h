@@ -66,10 +66,11 @@ public:
     TStampRun& operator=(const TStampRun&) = delete;
 
     // The files of the start, each once, in the order given: the full paths of the input and of
-    // its output.
+    // its output, and how many of the names given are this file.
     std::size_t Count() const { return files_.size(); }
-    const std::u16string& InputOf(std::size_t file) const { return files_[file].input.path; }
+    const std::u16string& InputOf(std::size_t file) const { return files_[file].named; }
     std::u16string OutputOf(std::size_t file) const;
+    std::size_t NamesOf(std::size_t file) const { return files_[file].names; }
 
     // Stamps a file of the start. Failures throw TFailure. Where the text lost characters that the
     // ANSI code page replaced, or a last odd byte of UTF-16: a copy is written, then TWarning says
@@ -80,6 +81,12 @@ private:
     struct TFile {
         std::u16string typed;  // the argument
         TStartFile input;      // as it was before the start wrote anything
+        std::u16string named;   // the full path as the user named it (a device name as given)
+        std::size_t names = 1;  // the names given that are this file, with the same output
+    };
+    struct TWritten {
+        TStartFile output;    // as it was when written
+        std::u16string from;  // the full path of the input it was written from
     };
     // The ANSI code page and UTF-8, each with a set of caches for each thread that converts, for
     // every file. UTF-8's failure names the file now read.
@@ -89,7 +96,7 @@ private:
         TCachedCodePage ansi, aheadAnsi, utf8, aheadUtf8;
     };
 
-    void Commit(TOutputFile& output, const std::u16string& outputPath);
+    void Commit(TOutputFile& output, const std::u16string& outputPath, const std::u16string& from);
 
     const std::u16string outputFolder_;
     const TStartupSettings settings_;
@@ -98,7 +105,7 @@ private:
     std::optional<std::u16string> stamp_;  // the date stamp of the start, once taken
     TFileStart start_;                     // what the files share: threads, the program's file, folders swept
     std::unique_ptr<TCodePageCaches> caches_;  // set up whole at the first file, or not at all
-    std::vector<TStartFile> outputs_;      // the outputs written so far, as they were then
+    std::vector<TWritten> outputs_;        // the outputs written so far
 };
 
 }  // namespace zarn

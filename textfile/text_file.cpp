@@ -13,8 +13,8 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void FailRead() { throw TFailure(LoadMessage(IDS_READ_FAILED)); }
-[[noreturn]] void FailWrite() { throw TFailure(LoadMessage(IDS_WRITE_FAILED)); }
+[[noreturn]] void FailRead() { throw ReadFailure(); }
+[[noreturn]] void FailWrite() { throw WriteFailure(); }
 
 // The errors that another program's short hold on a file gives.
 constexpr std::initializer_list<DWORD> kHeld = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED};
@@ -56,7 +56,7 @@ TInputFile::TInputFile(const std::u16string& path, TFileStart& start)
     : file_(OpenForReading(LongPath(path))), readAhead_(start.reader) {
     // Only a file on a disk comes to an end: a device, a pipe or a console may wait for ever.
     const DWORD error = !file_ ? GetLastError() : GetFileType(file_.Get()) != FILE_TYPE_DISK ? ERROR_BAD_DEVICE : 0;
-    if (error != 0) throw TFailure(FillMessage(LoadMessage(IDS_OPEN_FAILED), {FullPath(path), SystemMessage(error)}));
+    if (error != 0) throw OpenFailure(path, error);
 }
 
 void TReadJob::Run() noexcept {
@@ -114,7 +114,7 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::FailCreate(DWORD error) const {
-    throw TFailure(FillMessage(LoadMessage(IDS_CREATE_FAILED), {FullPath(path_), SystemMessage(error)}));
+    throw CreateFailure(path_, error);
 }
 
 // Refuses what creating the destination in place would refuse: a folder, a read-only, hidden or
@@ -255,8 +255,9 @@ void TOutputFile::Commit() {
     readOnly.FileAttributes = FILE_ATTRIBUTE_READONLY;
     SetFileInformationByHandle(temporary_.Get(), FileBasicInfo, &readOnly, sizeof readOnly);
     temporary_.Close();
-    throw TFailure(FillMessage(LoadMessage(IDS_NEW_CONTENT_KEPT),
-                               {FullPath(path_), SystemMessage(error), kept}));
+    const std::u16string text =
+        FillMessage(LoadMessage(IDS_NEW_CONTENT_KEPT), {FullPath(path_), Aside(SystemMessage(error)), kept, NameOf(path_)});
+    throw TFailure(text, text, TTextEnd::AsWritten);
 }
 
 // True when the temporary file itself has the destination's name, in the folder as it was named

@@ -8,10 +8,10 @@
 
 namespace zarn {
 
-TWin32CodePage::TWin32CodePage(UINT codePage, DWORD decodeFlags, std::u16string invalidText)
-    : codePage_(codePage), decodeFlags_(decodeFlags), invalidText_(std::move(invalidText)) {
+TWin32CodePage::TWin32CodePage(UINT codePage, DWORD decodeFlags, TFailure invalid)
+    : codePage_(codePage), decodeFlags_(decodeFlags), invalid_(std::move(invalid)) {
     CPINFOEXW info;
-    if (!GetCPInfoExW(codePage, 0, &info)) throw TFailure(LoadMessage(IDS_CODE_PAGE_INVALID));
+    if (!GetCPInfoExW(codePage, 0, &info)) throw CodePageFailure();
     isUtf8_ = info.CodePage == CP_UTF8;
     maxBytesPerUnit_ = isUtf8_ ? 3 : info.MaxCharSize;  // UTF-8: a pair of surrogates gives four bytes, two units
     const std::size_t defaultBytes = info.DefaultChar[1] != 0 && maxBytesPerUnit_ > 1 ? 2 : 1;
@@ -32,7 +32,7 @@ std::size_t TWin32CodePage::Decode(std::string_view bytes, char16_t* out) {
     // No byte gives more than one unit, so out's room of bytes.size() units always suffices.
     const int count = MultiByteToWideChar(codePage_, decodeFlags_, bytes.data(), static_cast<int>(bytes.size()),
                                           Wide(out), static_cast<int>(bytes.size()));
-    if (count == 0) throw TFailure(invalidText_);
+    if (count == 0) throw invalid_;
     return static_cast<std::size_t>(count);
 }
 
@@ -41,7 +41,7 @@ std::size_t TWin32CodePage::EncodeByPlatform(std::u16string_view text, char* out
     const int count = WideCharToMultiByte(codePage_, 0, Wide(text.data()),
                                           static_cast<int>(text.size()), out,
                                           static_cast<int>(text.size() * maxBytesPerUnit_), nullptr, nullptr);
-    if (count == 0) throw TFailure(LoadMessage(IDS_WRITE_FAILED));  // never drop text silently
+    if (count == 0) throw WriteFailure();  // never drop text silently
     return static_cast<std::size_t>(count);
 }
 

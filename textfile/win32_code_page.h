@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "textfile/encoding.h"
+#include "win/failure.h"
 
 namespace zarn {
 
 // A code page of the platform (CP_ACP or CP_UTF8), every conversion one call of the platform:
 // the authority that TCachedCodePage caches. Construction fails with the invalid code page
-// message when the system does not know it. invalidText: the failure when bytes do not decode
+// message when the system does not know it. invalid: the failure when bytes do not decode
 // (with MB_ERR_INVALID_CHARS among decodeFlags). Where the code page holds JIS characters under
 // other names (JisNames) and the platform has no mapping of its own for one (it writes its default
 // character), that character is written as the JIS character's bytes; the platform is asked once.
@@ -20,14 +21,14 @@ namespace zarn {
 // (EncodeKeepingRecords).
 class TWin32CodePage final : public TCodePage {
 public:
-    TWin32CodePage(UINT codePage, DWORD decodeFlags, std::u16string invalidText);
+    TWin32CodePage(UINT codePage, DWORD decodeFlags, TFailure invalid);
     bool IsUtf8() const override { return isUtf8_; }
     std::size_t Decode(std::string_view bytes, char16_t* out) override;
     std::size_t MaxBytesPerUnit() const override { return maxBytesPerUnit_; }
     std::size_t Encode(std::u16string_view text, char* out) override;
     bool Replaces(std::u16string_view character) override;
     // The failure when bytes do not decode, from now on (the file now read, say).
-    void SetInvalidText(std::u16string invalidText) { invalidText_ = std::move(invalidText); }
+    void SetInvalid(TFailure invalid) { invalid_ = std::move(invalid); }
 
 private:
     std::size_t EncodeWithJisNames(std::u16string_view text, char* out);
@@ -35,7 +36,7 @@ private:
 
     UINT codePage_;
     DWORD decodeFlags_;
-    std::u16string invalidText_;
+    TFailure invalid_;
     bool isUtf8_ = false;
     std::size_t maxBytesPerUnit_ = 1;
     std::string defaultCharacter_;            // its bytes, as the system gives them

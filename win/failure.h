@@ -3,6 +3,7 @@
 // shell. Platform-free.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
@@ -10,14 +11,26 @@
 
 namespace zarn {
 
-// An exception carrying a message text for the user.
+// How a message's text ends where it is shown: the platform's texts (a file that cannot be opened,
+// created, read or written; a code page or a date that cannot be had) get the failure report's full
+// stop; the program's own sentences end as they are written, in "\u3002".
+enum class TTextEnd { FullStopRule, AsWritten };
+
+// An exception carrying a message text for the user. text: what a start of this one file shows.
+// reason: why, and what the user can do, naming none of the file's own paths, so that the box of a
+// start of several tells it once for all the files it holds (empty: the text names no file, and
+// serves as the reason).
 class TMessageException : public std::exception {
 public:
-    explicit TMessageException(std::u16string text) : text_(std::move(text)) {}
+    explicit TMessageException(std::u16string text, std::u16string reason = {}, TTextEnd end = TTextEnd::FullStopRule)
+        : text_(std::move(text)), reason_(std::move(reason)), end_(end) {}
     const std::u16string& Text() const noexcept { return text_; }
+    const std::u16string& Reason() const noexcept { return reason_; }
+    TTextEnd End() const noexcept { return end_; }
 
 private:
-    std::u16string text_;
+    std::u16string text_, reason_;
+    TTextEnd end_;
 };
 
 class TFailure : public TMessageException {
@@ -39,11 +52,14 @@ public:
 // as a failure for which the shell has a text of its own) into the report, so that the next file is
 // worked on all the same; then Show shows the report in one box and returns when the user has
 // dismissed it (nothing when it holds nothing). file and output: the full paths of the input and of
-// its output, which name the file where a text names neither.
+// its output, which name the file in the box. names: how many of the names given are this file
+// (a name given twice is one file, stamped once). leftOut: the names given that are no file (a
+// folder, a name that is not there), which the start passed over.
 class TStartReport {
 public:
-    virtual void Guard(const std::u16string& file, const std::u16string& output, const std::function<void()>& work) = 0;
-    virtual void Show() = 0;
+    virtual void Guard(const std::u16string& file, const std::u16string& output, std::size_t names,
+                       const std::function<void()>& work) = 0;
+    virtual void Show(std::size_t leftOut) = 0;
 
 protected:
     ~TStartReport() = default;

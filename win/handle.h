@@ -58,9 +58,22 @@ struct TWindowPolicy {  // a window, destroyed at the end
     static bool Close(HWND window) { return DestroyWindow(window) != FALSE; }
 };
 
+struct TDcPolicy {  // CreateCompatibleDC
+    using TValue = HDC;
+    static HDC Empty() { return nullptr; }
+    static bool Close(HDC dc) { return DeleteDC(dc) != FALSE; }
+};
+struct TGdiObjectPolicy {  // a font, a brush, a pen: deleted once no DC has it selected
+    using TValue = HGDIOBJ;
+    static HGDIOBJ Empty() { return nullptr; }
+    static bool Close(HGDIOBJ object) { return DeleteObject(object) != FALSE; }
+};
+
 using TFileHandle = THandle<TFilePolicy>;
 using TObjectHandle = THandle<TObjectPolicy>;
 using TFindHandle = THandle<TFindPolicy>;
 using TWindowHandle = THandle<TWindowPolicy>;
+using TDcHandle = THandle<TDcPolicy>;
+using TGdiObjectHandle = THandle<TGdiObjectPolicy>;
 
 }  // namespace zarn

@@ -31,6 +31,16 @@ std::u16string FullPath(const std::u16string& path) {
     return buffer;
 }
 
+std::u16string NamedPath(const std::u16string& path) {
+    std::u16string full = FullPath(path);
+    if (!full.starts_with(u"\\\\.\\") || path.starts_with(u"\\\\.\\")) return full;
+    const std::size_t separator = path.find_last_of(u"\\/");
+    if (separator == std::u16string::npos) full = FullPath(u".");
+    else full = FullPath(path.substr(0, separator + 1));
+    if (!full.ends_with(u'\\')) full += u'\\';
+    return full + path.substr(separator == std::u16string::npos ? 0 : separator + 1);
+}
+
 std::u16string LongFormOf(std::u16string_view fullPath) {
     if (fullPath.starts_with(u"\\\\?\\") || fullPath.starts_with(u"\\\\.\\")) return std::u16string(fullPath);
     if (fullPath.starts_with(u"\\\\")) return u"\\\\?\\UNC\\" + std::u16string(fullPath.substr(2));

@@ -14,6 +14,10 @@ std::u16string ProgramPath();
 // The path expanded to a full path against the current directory; the path itself if that fails.
 std::u16string FullPath(const std::u16string& path);
 
+// The full path of a file as the user named it: FullPath, but where the system takes the name for
+// a device ("C:\data\AUX.csv" gives "\\.\AUX"), the full path of its folder with the name as given.
+std::u16string NamedPath(const std::u16string& path);
+
 // The path to hand to the system's file calls: the path as it is while its full path stays below
 // MAX_PATH, so that the system judges it as given (wildcards, invalid names); else its full path in
 // the long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which Windows takes at any length

@@ -8,8 +8,12 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void FailWindow(const WNDCLASSEXW& windowClass, DWORD error) {
-    throw TFailure(FillMessage(LoadMessage(IDS_WINDOW_FAILED), {U16(windowClass.lpszClassName), SystemMessage(error)}));
+[[noreturn]] void FailWindow(DWORD error) {
+    // Error 0 has a text that reads "succeeded": only a real error is told.
+    std::u16string system = error != 0 ? SystemMessage(error) : std::u16string();
+    if (!system.empty() && system.back() == u'\u3002') system.pop_back();
+    if (!system.empty()) system = u"\uFF1A" + system;
+    throw TFailure(FillMessage(LoadMessage(IDS_WINDOW_FAILED), {system}), {}, TTextEnd::AsWritten);
 }
 
 }  // namespace
@@ -17,12 +21,12 @@ namespace {
 TWindowHandle CreateClassWindow(const WNDCLASSEXW& windowClass, DWORD exStyle, const std::u16string& text, DWORD style,
                                 RECT frame, HWND owner) {
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        FailWindow(windowClass, GetLastError());
+        FailWindow(GetLastError());
     }
     TWindowHandle window(CreateWindowExW(exStyle, windowClass.lpszClassName, Wide(text), style, frame.left, frame.top,
                                          frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
                                          windowClass.hInstance, nullptr));
-    if (!window) FailWindow(windowClass, GetLastError());
+    if (!window) FailWindow(GetLastError());
     return window;
 }
 

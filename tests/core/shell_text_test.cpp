@@ -1,4 +1,4 @@
-// The application title's stem and the full-stop rule of failure reports.
+// The application title's stem, the full-stop rule of failure reports and the box of a start.
 #include <gtest/gtest.h>
 
 #include "app/shell_text.h"
@@ -41,40 +41,76 @@ TEST(ReportText, FullStopRule) {
     for (const TCase& c : cases) EXPECT_EQ(c.shown, ReportText(c.message));
 }
 
-const TReportTexts kTexts{u"%s given, %s dated", u"about %s:", u"undated:", u"warned:", u"+%s undated", u"+%s warned"};
+const TReportTexts kTexts{u"%s given, %s dated", u"%s left out", u"undated %s:", u"warned %s:", u"all %s",
+                          u"+%s undated", u"+%s warned"};
 
-// A file of a start: its path C:\d\<name>.csv and its output C:\z\<name>.csv.
-TReportEntry Entry(bool failure, const std::u16string& name, const std::u16string& text) {
-    return {failure, text, u"C:\\d\\" + name + u".csv", u"C:\\z\\" + name + u".csv"};
+using enum TReportEntry::TOutcome;
+
+// A file of a start: its input <folder>\<name>, its output C:\z\<name>, its reason.
+TReportEntry Entry(TReportEntry::TOutcome outcome, const std::u16string& folder, const std::u16string& name,
+                   const std::u16string& reason, std::size_t names = 1) {
+    return {outcome, outcome == Dated ? u"" : u"text of " + name, reason, folder + u"\\" + name, u"C:\\z\\" + name, names};
 }
 
-// One box for a start. One file: its text as a start of that file alone shows it. Several: a line
-// that sums up, then the failures (each with its full stop where it needs one, and a line naming
-// the file over a text that names neither it nor its output), then the warnings as they are, each
-// group in the order given.
+const TBoxFits kAnyFits = [](std::u16string_view) { return true; };
+
+// One box for a start. One file: its text alone. Several: a line that sums up the names given, then
+// the files without a date and those dated with a warning, each grouped by reason and named with
+// their folder once.
 TEST(StartReportText, Table) {
-    const TReportEntry open = Entry(true, u"a", u"open C:\\d\\a.csv"), create = Entry(true, u"b", u"create C:\\z\\b.csv."),
-                       full = Entry(true, u"c", u"disk full"), warn = Entry(false, u"w", u"warn C:\\z\\w.csv\x3002"),
-                       bare = Entry(false, u"v", u"half");
+    const TReportEntry a = Entry(Undated, u"C:\\d", u"a.csv", u"R1"), b = Entry(Undated, u"C:\\d", u"b.csv", u"R1"),
+                       c = Entry(Undated, u"C:\\e", u"c.csv", u"R1"), d = Entry(Undated, u"C:\\d", u"d.csv", u"R2\nmore"),
+                       w = Entry(Warned, u"C:\\d", u"w.csv", u"W1"), v = Entry(Warned, u"C:\\e", u"v.csv", u"W1"),
+                       ok = Entry(Dated, u"C:\\d", u"ok.csv", u"");
     struct TCase {
         const char* what;
-        std::size_t files;
         std::vector<TReportEntry> entries;
+        std::size_t leftOut;
         std::u16string text;
     } cases[] = {
-        {"one file that failed: today's text", 1, {open}, u"open C:\\d\\a.csv."},
-        {"one file with a warning: as it is", 1, {warn}, u"warn C:\\z\\w.csv\x3002"},
-        {"one file whose text names no file: as it is", 1, {full}, u"disk full."},
-        {"failures in order, after the sum", 3, {open, create}, u"3 given, 1 dated\n\nopen C:\\d\\a.csv.\n\ncreate C:\\z\\b.csv."},
-        {"a warning before a failure comes after it", 2, {warn, open},
-         u"2 given, 1 dated\n\nopen C:\\d\\a.csv.\n\nwarn C:\\z\\w.csv\x3002"},
-        {"texts that name no file, under a line that names it", 4, {full, bare},
-         u"4 given, 3 dated\n\nabout C:\\d\\c.csv:\ndisk full.\n\nabout C:\\d\\v.csv:\nhalf"},
+        {"one file without a date: its text alone", {a}, 0, u"text of a.csv"},
+        {"one file with a warning: its text alone", {w}, 0, u"text of w.csv"},
+        {"one file given by two names: the box of several", {Entry(Undated, u"C:\\d", u"a.csv", u"R1", 2)}, 0,
+         u"2 given, 0 dated\n\nundated 1:\n\u30FBa.csv (C:\\d)\n\u3000R1"},
+        {"one reason: the names, the folder once", {a, ok, b}, 0, u"3 given, 1 dated\n\nundated 2:\n\u30FBa.csv\u3001b.csv (C:\\d)\n\u3000R1"},
+        {"folders in the order of their first file", {a, c, b}, 0,
+         u"3 given, 0 dated\n\nundated 3:\n\u30FBa.csv\u3001b.csv (C:\\d)\u3001c.csv (C:\\e)\n\u3000R1"},
+        {"reasons in the order of their first file, each line set in", {d, a}, 0,
+         u"2 given, 0 dated\n\nundated 2:\n\u30FBd.csv (C:\\d)\n\u3000R2\n\u3000more\n\u30FBa.csv (C:\\d)\n\u3000R1"},
+        {"warned files after those without a date, by their outputs", {w, v, a}, 0,
+         u"3 given, 2 dated\n\nundated 1:\n\u30FBa.csv (C:\\d)\n\u3000R1\n\nwarned 2:\n\u30FBw.csv\u3001v.csv (C:\\z)\n\u3000W1"},
+        {"names that were no file", {w, ok}, 3, u"2 given, 2 dated\n3 left out\n\nwarned 1:\n\u30FBw.csv (C:\\z)\n\u3000W1"},
+        {"a text with no reason of its own is its reason", {Entry(Undated, u"C:\\d", u"x.csv", u""), ok}, 0,
+         u"2 given, 1 dated\n\nundated 1:\n\u30FBx.csv (C:\\d)\n\u3000text of x.csv"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(c.text, StartReportText(c.files, c.entries, kTexts)) << c.what;
+    for (const TCase& c : cases) EXPECT_EQ(c.text, StartReportText(c.entries, c.leftOut, kTexts, kAnyFits)) << c.what;
 }
 
-// The number that a count line of the box gives (its text "+N undated", say), 0 without one.
+// The lines a text takes in a box that wraps at 40 columns (a wide character takes two).
+std::size_t Lines(std::u16string_view text) {
+    std::size_t lines = 0, columns = 0;
+    for (const char16_t unit : text) {
+        if (unit == u'\n') {
+            lines += 1 + (columns == 0 ? 0 : (columns - 1) / 40);
+            columns = 0;
+        } else {
+            columns += unit >= 0x3000 ? 2 : 1;
+        }
+    }
+    return lines + 1 + (columns == 0 ? 0 : (columns - 1) / 40);
+}
+
+// How many files a text names, as "<name>" among its names.
+std::size_t Named(const std::u16string& text, const std::vector<TReportEntry>& entries, TReportEntry::TOutcome outcome) {
+    std::size_t named = 0;
+    for (const TReportEntry& entry : entries) {
+        const std::u16string name = entry.file.substr(entry.file.rfind(u'\\') + 1);
+        if (entry.outcome == outcome && text.find(name) != std::u16string::npos) ++named;
+    }
+    return named;
+}
+
+// The number a line "+N what" gives, 0 without one.
 std::size_t Counted(const std::u16string& text, std::u16string_view what) {
     const std::size_t at = text.find(what);
     if (at == std::u16string::npos) return 0;
@@ -82,60 +118,48 @@ std::size_t Counted(const std::u16string& text, std::u16string_view what) {
     return std::stoul(std::string(text.begin() + static_cast<std::ptrdiff_t>(plus) + 1, text.begin() + static_cast<std::ptrdiff_t>(at)));
 }
 
-// However many files, the box fits a screen: the paragraphs that fit, then every other file by
-// name (those without a date first), and only the names that do not fit counted.
-TEST(StartReportText, FitsTheScreenAndNamesEveryFileWithoutADate) {
-    // Three lines in the box, four with the line that names the file, five with the blank line.
-    const std::u16string longText = u"this text takes three lines " + std::u16string(kBoxColumns, u'\x3042');
+// However many files, the box fits the room it is given: first the warned files lose their
+// reasons, then their names; then a folder whose every selected file got no date for one reason is
+// told as such; only then are files without a date counted instead of named, and every one of them
+// is named, told by its folder or counted.
+TEST(StartReportText, FitsTheRoomAndTellsEveryFileWithoutADate) {
+    const std::u16string reason = u"a reason of two lines in the box: \u3042\u3042\u3042\u3042\u3042\u3042";
     struct TCase {
         const char* what;
-        std::size_t failures, warnings;
-        std::size_t paragraphs, named, countedUndated, countedWarned;
+        std::size_t lines;                        // the room
+        std::size_t undated, warned, dated;       // files, in this order
+        bool mixed;                               // from five folders in turn, else from folders of ten in order
+        std::size_t namedUndated, countedUndated, namedWarned, countedWarned;
+        bool warnedReasons, folderTold;
     } cases[] = {
-        {"three files: each paragraph", 2, 1, 3, 0, 0, 0},
-        {"seventeen long failures: three in full, the rest by name", 17, 0, 3, 14, 0, 0},
-        {"failures and warnings: the warnings' names after the failures'", 10, 8, 2, 16, 0, 0},
-        {"hundreds: named while they fit, then counted", 300, 20, 0, 29, 271, 20},
+        {"room for everything", 40, 3, 2, 1, false, 3, 0, 2, 0, true, false},
+        {"warned files without their reasons", 16, 3, 8, 1, false, 3, 0, 8, 0, false, false},
+        {"warned files only counted", 12, 3, 40, 1, false, 3, 0, 0, 40, false, false},
+        {"whole folders told as such", 12, 30, 0, 0, false, 0, 0, 0, 0, false, true},
+        {"a folder told, another named", 8, 12, 0, 5, false, 2, 0, 0, 0, false, true},
+        {"no room for all: named while they fit, the rest counted", 10, 25, 3, 25, true, 7, 18, 0, 3, false, false},
+        {"no room for a group's reason: all counted", 8, 25, 3, 25, true, 0, 25, 0, 3, false, false},
     };
     for (const TCase& c : cases) {
         std::vector<TReportEntry> entries;
-        for (std::size_t i = 0; i < c.failures + c.warnings; ++i) {
-            // The warnings come first here: the box puts them after the failures.
-            entries.push_back(Entry(i >= c.warnings, u"f" + std::u16string(1, static_cast<char16_t>(0x4E00 + i)), longText));
+        for (std::size_t i = 0; i < c.undated + c.warned + c.dated; ++i) {
+            const auto outcome = i < c.undated ? Undated : i < c.undated + c.warned ? Warned : Dated;
+            const std::u16string folder = u"C:\\f" + std::u16string(1, static_cast<char16_t>(u'0' + (c.mixed ? i % 5 : i / 10)));
+            entries.push_back(Entry(outcome, folder, u"n" + std::u16string(1, static_cast<char16_t>(0x4E00 + i)) + u".csv",
+                                    outcome == Undated ? reason : u"W" + std::u16string(1, static_cast<char16_t>(0x4E00 + i))));
         }
-        const std::u16string text = StartReportText(entries.size(), entries, kTexts);
-        EXPECT_LE(BoxLines(text), kBoxLines) << c.what;
-        std::size_t paragraphs = 0, named = 0, lastFailure = 0, firstWarning = std::u16string::npos;
-        for (const TReportEntry& entry : entries) {
-            if (text.find(u"about " + entry.file + u":") != std::u16string::npos) ++paragraphs;
-            if (const std::size_t at = text.find(u"\n\"" + entry.file + u"\""); at != std::u16string::npos) {
-                ++named;
-                if (entry.failure) lastFailure = std::max(lastFailure, at);
-                else firstWarning = std::min(firstWarning, at);
-            }
-        }
-        EXPECT_EQ(c.paragraphs, paragraphs) << c.what;
-        EXPECT_EQ(c.named, named) << c.what;
-        EXPECT_LT(lastFailure, firstWarning) << c.what;
+        const TBoxFits fits = [&](std::u16string_view text) { return Lines(text) <= c.lines; };
+        const std::u16string text = StartReportText(entries, 0, kTexts, fits);
+        EXPECT_TRUE(fits(text)) << c.what;
         EXPECT_EQ(c.countedUndated, Counted(text, u" undated")) << c.what;
         EXPECT_EQ(c.countedWarned, Counted(text, u" warned")) << c.what;
-        EXPECT_EQ(entries.size(), paragraphs + named + c.countedUndated + c.countedWarned) << c.what;
+        EXPECT_EQ(c.namedWarned, Named(text, entries, Warned)) << c.what;
+        EXPECT_EQ(c.warnedReasons, text.find(u"\u3000W") != std::u16string::npos) << c.what;
+        EXPECT_EQ(c.folderTold, text.find(u"all ") != std::u16string::npos) << c.what;
+        if (c.folderTold) continue;
+        EXPECT_EQ(c.namedUndated, Named(text, entries, Undated)) << c.what;
+        EXPECT_EQ(c.undated, Named(text, entries, Undated) + Counted(text, u" undated")) << c.what;  // every one told
     }
-}
-
-TEST(BoxLines, CountsLineBreaksAndWrapping) {
-    struct TCase {
-        std::u16string text;
-        std::size_t lines;
-    } cases[] = {
-        {u"", 1},
-        {u"a\n\nb", 3},                                            // a blank line counts
-        {std::u16string(kBoxColumns, u'a'), 1},                    // a full line
-        {std::u16string(kBoxColumns + 1, u'a'), 2},                // one more wraps
-        {std::u16string(kBoxColumns / 2 + 1, u'\x65E5'), 2},       // wide characters take two columns
-        {std::u16string(kBoxColumns, u'\xFF76'), 1},               // halfwidth katakana one
-    };
-    for (const TCase& c : cases) EXPECT_EQ(c.lines, BoxLines(c.text)) << c.text.size();
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST(Win32CodePage, PipelineMatchesTheWholeFileModel) {
     for (const TKernelLevel level : KernelLevels()) {
         for (const UINT codePage : {UINT{CP_ACP}, UINT{CP_UTF8}}) {
             const TKernels& kernels = KernelsOf(level);
-            TWin32CodePage ansi(codePage, 0, u"invalid");
-            TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad UTF-8");
+            TWin32CodePage ansi(codePage, 0, TFailure(u"invalid"));
+            TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad UTF-8"));
             TCachedCodePage cachedAnsi(ansi, kernels), cachedUtf8(utf8, kernels), aheadAnsi(ansi, kernels), aheadUtf8(utf8, kernels);
             TTextBuffers buffers;
             std::mt19937 random(GetACP() + codePage);
@@ -62,8 +62,8 @@ TEST(Win32CodePage, PipelineMatchesTheWholeFileModel) {
 // every length, and bytes that are not well-formed, across a block end and the piece end, with and
 // without a byte order mark, come out as the whole-file model gives them.
 TEST(Win32CodePage, Utf8AsAnsiCodePageAcrossBlockAndPieceEnds) {
-    TWin32CodePage ansi(CP_UTF8, 0, u"invalid");
-    TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad UTF-8");
+    TWin32CodePage ansi(CP_UTF8, 0, TFailure(u"invalid"));
+    TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad UTF-8"));
     constexpr std::size_t kBlock = 64 * 1024, kPiece = kPieceBytes;
     const std::string characters[] = {"\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80",             // two, three, four bytes
                                       "\xE3\x81" "A", "\x80\x80\x80", "\xED\xA0\x80",               // cut short, stray, surrogate
@@ -91,7 +91,7 @@ TEST(Win32CodePage, Utf8AsAnsiCodePageAcrossBlockAndPieceEnds) {
 // Every unit of the Basic Multilingual Plane alone, and strings of them with surrogates among
 // them, encode as the platform encodes them.
 TEST(CachedCodePage, EncodesEveryUnitAsThePlatform) {
-    TWin32CodePage platform(CP_ACP, 0, u"");
+    TWin32CodePage platform(CP_ACP, 0, TFailure(u""));
     TCachedCodePage cached(platform);
     for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
         const char16_t one = static_cast<char16_t>(unit);
@@ -131,7 +131,7 @@ bool PlatformReplaces(std::u16string_view character) {
 // the platform answers: every unit of the Basic Multilingual Plane, and surrogates paired, alone
 // and in the wrong order, among other text.
 TEST(CachedCodePage, ReplacesAsThePlatform) {
-    TWin32CodePage platform(CP_ACP, 0, u"");
+    TWin32CodePage platform(CP_ACP, 0, TFailure(u""));
     TCachedCodePage cached(platform);
     int replaced = 0;
     for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
@@ -174,7 +174,7 @@ TEST(CachedCodePage, ReplacesAsThePlatform) {
 // U+00A2, U+00A3 and U+00AC come out by the platform's best fit.
 TEST(Win32CodePage, WritesJisCharactersUnderTheirOtherNames) {
     if (GetACP() != 932) GTEST_SKIP() << "a rule of code page 932";
-    TWin32CodePage platform(CP_ACP, 0, u"");
+    TWin32CodePage platform(CP_ACP, 0, TFailure(u""));
     TCachedCodePage cached(platform);
     const struct {
         char16_t unit;
@@ -199,8 +199,8 @@ TEST(Win32CodePage, WritesJisCharactersUnderTheirOtherNames) {
 // and among other text: where the cached code page answers, it gives the bytes of decoding and
 // encoding through the platform; it declines only a unit that the code page replaces.
 TEST(CachedCodePage, EncodesUtf8AsThePlatformDecodesAndEncodes) {
-    TWin32CodePage ansi(CP_ACP, 0, u"");
-    TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad UTF-8");
+    TWin32CodePage ansi(CP_ACP, 0, TFailure(u""));
+    TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad UTF-8"));
     TCachedCodePage cached(ansi);
     int declined = 0;
     for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
@@ -234,7 +234,7 @@ TEST(CachedCodePage, EncodesUtf8AsThePlatformDecodesAndEncodes) {
 // and UTF-8 have none.
 TEST(Win32CodePage, WritesNoSubstituteAsARecordMark) {
     for (const UINT codePage : {UINT{CP_ACP}, UINT{CP_UTF8}}) {
-        TWin32CodePage platform(codePage, 0, u"");
+        TWin32CodePage platform(codePage, 0, TFailure(u""));
         TCachedCodePage cached(platform);
         CPINFOEXW info;
         ASSERT_TRUE(GetCPInfoExW(codePage, 0, &info));
@@ -292,7 +292,7 @@ std::string Units(TCodePage& codePage, std::string_view bytes) {
 // refuses. UTF-8 is the same in every locale: checked in one.
 TEST(CachedCodePage, DecodesUtf8AsThePlatform) {
     if (GetACP() != 932) GTEST_SKIP() << "checked under code page 932";
-    TWin32CodePage platform(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad UTF-8");
+    TWin32CodePage platform(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad UTF-8"));
     TCachedCodePage cached(platform);
     auto check = [&](const std::string& bytes) {
         for (const std::string& text : {bytes, "ab," + bytes, bytes + "\xE3\x81\x82"}) {
@@ -318,7 +318,7 @@ TEST(CachedCodePage, DecodesUtf8AsThePlatform) {
 }
 
 TEST(Win32CodePage, KnowsUtf8AndItsWidth) {
-    TWin32CodePage ansi(CP_ACP, 0, u""), utf8(CP_UTF8, 0, u"");
+    TWin32CodePage ansi(CP_ACP, 0, TFailure(u"")), utf8(CP_UTF8, 0, TFailure(u""));
     CPINFO info;
     ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
     EXPECT_FALSE(ansi.IsUtf8());
@@ -327,7 +327,7 @@ TEST(Win32CodePage, KnowsUtf8AndItsWidth) {
 }
 
 TEST(Win32CodePage, StrictUtf8RefusesMalformedBytes) {
-    TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad");
+    TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad"));
     char16_t out[8];
     EXPECT_EQ(1u, utf8.Decode("\xE3\x81\x82", out));
     EXPECT_EQ(u'\x3042', out[0]);

@@ -25,34 +25,40 @@ TEST(ApplicationTitle, Table) {
     for (const TCase& c : cases) EXPECT_EQ(c.title, ApplicationTitle(c.path));
 }
 
-// Whatever a file's work raises, the box tells it and names the file; work that raises nothing is
-// not told.
+// Whatever a file's work raises, the entry tells it as the box shows it (the platform's texts with
+// the failure report's full stop, the program's own as written) and names the file.
 TEST(EntryOfWork, TellsWhateverTheWorkRaisedAndNamesTheFile) {
     const std::u16string file = u"C:\\in\\x.csv", output = u"C:\\zarn\\x.csv";
-    const std::u16string unexpected = u"ファイル \"C:\\in\\x.csv\" の処理中に予期しないエラーが発生したため、日付を付けていません";
+    const std::u16string unexpectedReason =
+        u"処理中に予期しないエラーが発生しました。ほかのプログラムを閉じてから、このファイルだけをもう一度ドロップしてください。";
+    const std::u16string unexpected = u"ファイル \"C:\\in\\x.csv\" には日付を付けていません。" + unexpectedReason;
+    using enum TReportEntry::TOutcome;
     const struct {
         const char* what;
         std::function<void()> work;
-        bool told, failure;
-        std::u16string text;
+        TReportEntry::TOutcome outcome;
+        std::u16string text, reason;
     } cases[] = {
-        {"nothing raised", [] {}, false, false, u""},
-        {"a warning", [] { throw TWarning(u"w"); }, true, false, u"w"},
-        {"a failure", [] { throw TFailure(u"f"); }, true, true, u"f"},
-        {"a failure without text", [] { throw TFailure(u""); }, true, true, unexpected},
-        {"out of memory", [] { throw std::bad_alloc(); }, true, true, unexpected},
-        {"something that is no exception", [] { throw 7; }, true, true, unexpected},
+        {"nothing raised", [] {}, Dated, u"", u""},
+        {"a warning in the program's words", [] { throw TWarning(u"w\u3002", u"r\u3002", TTextEnd::AsWritten); }, Warned,
+         u"w\u3002", u"r\u3002"},
+        {"a failure in the platform's words: its full stop", [] { throw TFailure(u"f\u3002", u"r"); }, Undated,
+         u"f\u3002.", u"r"},
+        {"a failure in the program's words: as written", [] { throw TFailure(u"f\u3002", u"r", TTextEnd::AsWritten); },
+         Undated, u"f\u3002", u"r"},
+        {"a failure without text", [] { throw TFailure(u""); }, Undated, unexpected, unexpectedReason},
+        {"out of memory", [] { throw std::bad_alloc(); }, Undated, unexpected, unexpectedReason},
+        {"something that is no exception", [] { throw 7; }, Undated, unexpected, unexpectedReason},
     };
     for (const auto& c : cases) {
-        const std::optional<TReportEntry> entry = EntryOfWork(file, output, c.work);
-        ASSERT_EQ(c.told, entry.has_value()) << c.what;
-        if (!entry) continue;
-        EXPECT_EQ(c.failure, entry->failure) << c.what;
-        EXPECT_EQ(c.text, entry->text) << c.what;
-        EXPECT_EQ(file, entry->file) << c.what;
-        EXPECT_EQ(output, entry->output) << c.what;
+        const TReportEntry entry = EntryOfWork(file, output, 2, c.work);
+        EXPECT_EQ(c.outcome, entry.outcome) << c.what;
+        EXPECT_EQ(c.text, entry.text) << c.what;
+        EXPECT_EQ(c.reason, entry.reason) << c.what;
+        EXPECT_EQ(file, entry.file) << c.what;
+        EXPECT_EQ(output, entry.output) << c.what;
+        EXPECT_EQ(2u, entry.names) << c.what;
     }
-    EXPECT_EQ(unexpected, FillMessage(LoadMessage(IDS_UNEXPECTED), {file}));  // the resource's own text
 }
 
 }  // namespace

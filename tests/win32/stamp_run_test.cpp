@@ -107,7 +107,9 @@ TEST(StampRun, EachFileThatIsNotUtf8IsToldByItsOwnName) {
             run.Stamp(file);
             ADD_FAILURE() << "stamped " << file;
         } catch (const TFailure& failure) {
-            EXPECT_EQ(FillMessage(LoadMessage(IDS_BAD_UTF8), {run.InputOf(file)}), failure.Text()) << file;
+            EXPECT_EQ(FillMessage(LoadMessage(IDS_NOT_DATED), {run.InputOf(file), LoadMessage(IDS_BAD_UTF8)}), failure.Text())
+                << file;
+            EXPECT_EQ(LoadMessage(IDS_BAD_UTF8), failure.Reason()) << file;
         }
     }
     EXPECT_EQ(std::vector<std::u16string>{}, outputs.Files());
@@ -182,8 +184,10 @@ TEST(StampRun, NamesAreOneWhereTheirFinalPathsAre) {
 
 // A report that lets what the work raises go on.
 struct TPassingReport final : TStartReport {
-    void Guard(const std::u16string&, const std::u16string&, const std::function<void()>& work) override { work(); }
-    void Show() override {}
+    void Guard(const std::u16string&, const std::u16string&, std::size_t, const std::function<void()>& work) override {
+        work();
+    }
+    void Show(std::size_t) override {}
 };
 
 TEST(MainWindow, AWindowThatCannotBeCreatedIsAFailure) {
@@ -193,8 +197,11 @@ TEST(MainWindow, AWindowThatCannotBeCreatedIsAFailure) {
         form.CreateSystemWindow(reinterpret_cast<HWND>(0x1234));  // an owner that is no window
         ADD_FAILURE() << "created";
     } catch (const TFailure& failure) {
-        EXPECT_EQ(FillMessage(LoadMessage(IDS_WINDOW_FAILED), {u"TTFZarn", SystemMessage(ERROR_INVALID_WINDOW_HANDLE)}),
-                  failure.Text());
+        // The system's text as an aside, without its own last full stop.
+        std::u16string system = SystemMessage(ERROR_INVALID_WINDOW_HANDLE);
+        if (system.ends_with(u'\u3002')) system.pop_back();
+        EXPECT_EQ(FillMessage(LoadMessage(IDS_WINDOW_FAILED), {u"\uFF1A" + system}), failure.Text());
+        EXPECT_EQ(TTextEnd::AsWritten, failure.End());
     }
 }
 

@@ -135,14 +135,18 @@ TEST(InputFile, RefusesWhatIsNoFileOnADisk) {
     const TFileHandle server(CreateNamedPipeW(Wide(pipe), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
                                               4096, 0, nullptr));
     ASSERT_TRUE(server);
-    for (const std::u16string& path : {pipe, std::u16string(u"NUL"), std::u16string(u"AUX")}) {
+    TTempFolder folder;
+    // The message names each as the user gave it, a device name with its folder.
+    for (const std::u16string& path : {pipe, std::u16string(u"NUL"), folder.Path(u"AUX.csv")}) {
         try {
             TFileStart start;
             TInputFile input(path, start);
             ADD_FAILURE() << Narrow(path) << ": opened";
         } catch (const TFailure& failure) {
-            EXPECT_EQ(FillMessage(LoadMessage(IDS_OPEN_FAILED), {FullPath(path), SystemMessage(ERROR_BAD_DEVICE)}),
-                      failure.Text()) << Narrow(path);
+            const std::u16string named = path == u"NUL" ? FullPath(u"x").substr(0, FullPath(u"x").size() - 1) + u"NUL" : path;
+            EXPECT_EQ(FillMessage(LoadMessage(IDS_OPEN_FAILED), {named, SystemMessage(ERROR_BAD_DEVICE)}), failure.Text())
+                << Narrow(path);
+            EXPECT_EQ(TTextEnd::FullStopRule, failure.End());
         }
     }
 }
@@ -409,7 +413,8 @@ TEST(OutputFile, FailedRenameLeavesTheOldOrTheNewContent) {
         const std::u16string kept = folder.Path(temporaries[0]);
         EXPECT_EQ("new", ReadBytes(kept)) << c.what;
         EXPECT_TRUE(GetFileAttributesW(Wide(kept)) & FILE_ATTRIBUTE_READONLY) << c.what;
-        EXPECT_EQ(FillMessage(LoadMessage(IDS_NEW_CONTENT_KEPT), {path, SystemMessage(c.failure.error), kept}), text) << c.what;
+        EXPECT_EQ(FillMessage(LoadMessage(IDS_NEW_CONTENT_KEPT), {path, Aside(SystemMessage(c.failure.error)), kept, u"out.csv"}),
+                  text) << c.what;
         SetFileAttributesW(Wide(kept), FILE_ATTRIBUTE_NORMAL);
     }
 }
@@ -557,7 +562,8 @@ TEST(OutputFile, IdsThatProveNothingAreNeverCompared) {
             ASSERT_EQ(1u, temporaries.size()) << c.what << ": " << Narrow(text);
             const std::u16string kept = folder + u"\\" + temporaries[0];
             EXPECT_EQ("new", ReadBytes(kept)) << c.what;
-            EXPECT_EQ(FillMessage(LoadMessage(c.message), {before + u"\\out.csv", SystemMessage(ERROR_NOT_ENOUGH_MEMORY), kept}),
+            EXPECT_EQ(FillMessage(LoadMessage(c.message),
+                                  {before + u"\\out.csv", Aside(SystemMessage(ERROR_NOT_ENOUGH_MEMORY)), kept, u"out.csv"}),
                       text) << c.what;
             SetFileAttributesW(Wide(kept), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(Wide(kept));
@@ -768,8 +774,8 @@ TEST(TextFiles, StampingThroughRealFilesMatchesTheWholeFileModel) {
     TTempFolder folder;
     TFileStart start;
     for (const UINT codePage : {UINT{CP_ACP}, UINT{CP_UTF8}}) {
-        TWin32CodePage ansi(codePage, 0, u"invalid");
-        TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, u"bad UTF-8");
+        TWin32CodePage ansi(codePage, 0, TFailure(u"invalid"));
+        TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad UTF-8"));
         TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
         std::mt19937 random(GetACP() + codePage + 3);
         const std::u16string stamp = u",2026/12/10";

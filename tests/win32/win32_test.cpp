@@ -36,8 +36,6 @@ TEST(LoadMessage, StringTableTextsAreVerbatim) {
         {IDS_WRITE_FAILED, u"ストリームへの書き込みエラー"},
         {IDS_READ_FAILED, u"ストリームの読み込みエラー"},
         {IDS_CODE_PAGE_INVALID, u"コード ページが無効です"},
-        {IDS_BAD_UTF8, u"ファイル \"%s\" には日付を付けていません。先頭に UTF-8 の BOM (バイト順マーク) がありますが、"
-                       u"内容が正しい UTF-8 ではありません。ファイルを保存したときの文字コードを確認してください"},
         {IDS_DATE_INVALID, u"日付に変換できない値が渡されました"},
     };
     for (const TCase& c : cases) EXPECT_EQ(c.text, LoadMessage(c.id)) << c.id;
@@ -47,6 +45,34 @@ TEST(FillMessage, FillsPlaceholdersInOrder) {
     EXPECT_EQ(u"a X b Y c", FillMessage(u"a %s b %s c", {u"X", u"Y"}));
     EXPECT_EQ(u"a %s", FillMessage(u"a %s", {}));          // nothing to fill with
     EXPECT_EQ(u"100% X", FillMessage(u"100% %s", {u"X"}));  // a lone percent sign stays
+}
+
+// The program's own texts end in one full stop of their own: the failure report adds none.
+TEST(LoadMessage, TheProgramsOwnTextsEndInOneIdeographicFullStop) {
+    for (UINT id : {IDS_OPEN_REASON, IDS_CREATE_REASON, IDS_READ_REASON, IDS_WRITE_REASON, IDS_CODE_PAGE_REASON,
+                    IDS_DATE_REASON, IDS_BAD_UTF8, IDS_OUTPUT_WRITTEN_ALREADY, IDS_OUTPUT_IS_INPUT, IDS_UNEXPECTED,
+                    IDS_NEW_CONTENT_KEPT, IDS_KEPT_AS_IT_WAS, IDS_CHARACTERS_NOT_HELD, IDS_LAST_BYTE_NOT_HELD,
+                    IDS_KEPT_ADVICE, IDS_CHARACTERS_REPLACED, IDS_LAST_BYTE_LEFT_OUT, IDS_WINDOW_FAILED, IDS_DAMAGED,
+                    IDS_START_SUMMARY, IDS_LEFT_OUT, IDS_MORE_UNDATED, IDS_MORE_WARNED}) {
+        const std::u16string text = LoadMessage(id);
+        EXPECT_TRUE(text.ends_with(u"\u3002") && !text.ends_with(u"\u3002\u3002") && text.find(u"\u3002.") == text.npos) << id;
+    }
+}
+
+// A device name is named as the user gave it, with its folder's full path.
+TEST(NamedPath, ADeviceNameAsGiven) {
+    const std::u16string here = FullPath(u".") + (FullPath(u".").ends_with(u'\\') ? u"" : u"\\");
+    struct TCase {
+        std::u16string path, named;
+    } cases[] = {
+        {u"C:\\data\\AUX.csv", u"C:\\data\\AUX.csv"},     // a device to the system
+        {u"C:/data/nul", u"C:\\data\\nul"},                // slashes, the folder as its full path
+        {u"AUX", here + u"AUX"},                             // relative
+        {u"\\\\.\\AUX", u"\\\\.\\AUX"},                     // given as a device
+        {u"C:\\data\\in.csv", u"C:\\data\\in.csv"},       // a file: its full path
+        {u"C:\\data\\..\\in.csv", u"C:\\in.csv"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(c.named, NamedPath(c.path)) << std::string(c.path.begin(), c.path.end());
 }
 
 TEST(FullPath, ExpandsAgainstTheCurrentDirectory) {
