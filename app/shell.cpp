@@ -40,6 +40,12 @@ BOOL CALLBACK DisableWindow(HWND window, LPARAM context) {
     return TRUE;
 }
 
+// A message's text as its box shows it: the platform's with the failure report's full stop, the
+// program's own as written.
+std::u16string Shown(const TMessageException& told) {
+    return told.End() == TTextEnd::FullStopRule ? ReportText(told.Text()) : told.Text();
+}
+
 }  // namespace
 
 std::u16string ApplicationTitle(std::u16string_view programPath) {
@@ -60,7 +66,7 @@ int TShell::Run() {
     try {
         CreateApplicationWindow();
     } catch (const TFailure& failure) {
-        ReportFailure(failure.Text());
+        ReportFailure(Shown(failure));
         return 0;
     }
     return RunApplication();
@@ -92,7 +98,7 @@ int TShell::RunApplication() {
         try {
             form.DoCreate();
         } catch (const TFailure& failure) {
-            ReportFailure(failure.Text());
+            ReportFailure(Shown(failure));
             PostQuitMessage(0);
         } catch (...) {
             ReportFailure(u"");
@@ -103,7 +109,7 @@ int TShell::RunApplication() {
         // Nothing is shown: the stored properties do not ask for it and showing is switched off.
         RunMessageLoop();
     } catch (const TFailure& failure) {
-        ReportFailure(failure.Text());
+        ReportFailure(Shown(failure));
     } catch (...) {
         ReportFailure(u"");
     }
@@ -121,7 +127,7 @@ void TShell::RunMessageLoop() {
                 TranslateMessage(&message);
                 DispatchMessageW(&message);
             } catch (const TFailure& failure) {
-                ReportFailure(failure.Text());
+                ReportFailure(Shown(failure));
             } catch (...) {
                 ReportFailure(u"");
             }
@@ -133,10 +139,8 @@ void TShell::RunMessageLoop() {
 
 TReportEntry EntryOfWork(const std::u16string& file, const std::u16string& output, std::size_t names,
                          const std::function<void()>& work) {
-    // A text as the box shows it: the platform's with the failure report's full stop.
     const auto entry = [&](TReportEntry::TOutcome outcome, const TMessageException& told) {
-        const std::u16string text = told.End() == TTextEnd::FullStopRule ? ReportText(told.Text()) : told.Text();
-        return TReportEntry{outcome, text, told.Reason(), file, output, names};
+        return TReportEntry{outcome, Shown(told), told.Reason(), file, output, names};
     };
     const auto unexpected = [&] { return entry(TReportEntry::Undated, NotDated(file, LoadMessage(IDS_UNEXPECTED))); };
     try {
@@ -174,8 +178,8 @@ void TShell::Show(std::size_t leftOut) {
     ShowBox(text, has(TReportEntry::Undated) ? MB_ICONERROR : MB_ICONWARNING);
 }
 
-// The failure's text (and a full stop where the text needs one), with the stop icon.
-void TShell::ReportFailure(std::u16string_view message) { ShowBox(ReportText(message), MB_ICONERROR); }
+// The failure's text as shown, with the stop icon.
+void TShell::ReportFailure(const std::u16string& text) { ShowBox(text, MB_ICONERROR); }
 
 // Shows one message box with the text, the title as caption, one OK button and the icon, owned by
 // the active window, with the thread's other windows disabled meanwhile. Returns when the user has

@@ -44,7 +44,7 @@ private:
     void Show(std::size_t leftOut) override;
     void CreateApplicationWindow();
     int RunApplication();
-    void ReportFailure(std::u16string_view message);
+    void ReportFailure(const std::u16string& text);
     void ShowBox(const std::u16string& text, UINT icon);
     HWND ActiveWindow() const;
     HWND BoxOwner() const;

@@ -102,6 +102,7 @@ class Run:
     calls: list = field(default_factory=list)   # "Name(args)" of the calls zarn.exe made itself
     boxes: list = field(default_factory=list)   # MessageBox, in the order they were shown
     answered: list = field(default_factory=list)  # texts of the boxes the launcher answered with OK
+    rects: list = field(default_factory=list)  # where they stood, and their monitor's work area (box_rects)
     trace: str = ""
     pid: str = ""  # the program's process id as the trace writes it, where the launcher told it
 
@@ -206,6 +207,14 @@ def temporaries_soon_gone(folder, seconds=3):
     return temporaries(folder)
 
 
+def box_rects(out):
+    """Where each box the launcher answered stood, and the work area of its monitor, from its
+    output: ((left, top, right, bottom), (left, top, right, bottom)) for each."""
+    found = re.findall(r"box_rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+) work=(-?\d+),(-?\d+),(-?\d+),(-?\d+)",
+                       out.decode("utf-8", "replace"))
+    return [(tuple(map(int, f[:4])), tuple(map(int, f[4:]))) for f in found]
+
+
 def answered_boxes(out):
     """The texts of the boxes the launcher answered, from its output: "box=TEXT", each further line
     of the text as "box+=LINE"."""
@@ -227,12 +236,12 @@ def command_line(pid):
 
 
 class Display:
-    """An Xvfb server of its own, for tests in which windows really show."""
+    """An Xvfb server of its own, for tests in which windows really show; size: its screen's."""
 
-    def __init__(self):
+    def __init__(self, size="1024x768"):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -306,7 +315,7 @@ class Harness:
         shutil.copy(self.zarn_exe, folder / name)
         return folder / name
 
-    def environment(self, locale, trace, display):
+    def environment(self, locale, trace, display, answer=False):
         env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LAUNCH_", "WINE"))}
         env.pop("DISPLAY", None)
         env.update(WINEPREFIX=str(self.prefix), LC_ALL=locale, LANG=locale,
@@ -314,24 +323,24 @@ class Harness:
                    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         if display is not None:
             env["DISPLAY"] = display.name
-        else:
+        if display is None or answer:
             env["LAUNCH_DISMISS"] = "1"
         return env
 
     def run(self, program, args=(), *, command_line=None, cwd=None, locale="en_US.UTF-8", trace=True,
-            display=None, show=None, hold=None, on_start=None, timeout=300):
+            display=None, answer=False, show=None, hold=None, on_start=None, timeout=300):
         """Starts program (a path) as Explorer would: the program path and each argument in double
         quotes, or exactly command_line. hold=(path, access, share) keeps a file open meanwhile;
         hold=(path, access, share, ms) for that many milliseconds from the start only. trace: Wine's
         relay trace of the calls made (True), none (False), or other debug channels ("+file").
         on_start(process) runs while the program runs (to press OK in its box, say). Without a
         display, Wine makes windows on its display-less driver, where nobody could press OK: the
-        launcher answers every message box then."""
+        launcher answers every message box then; with one, it does where answer is set."""
         program = Path(program)
         self.use_session(display, locale)
         if command_line is None:
             command_line = " ".join('"%s"' % a for a in [win_path(program), *args])
-        env = self.environment(locale, trace, display)
+        env = self.environment(locale, trace, display, answer)
         env["LAUNCH_COMMAND_LINE"] = command_line
         if show is not None:
             env["LAUNCH_SHOW"] = str(show)
@@ -359,7 +368,8 @@ class Harness:
                 pid = re.search(rb"pid=([0-9a-f]+)", out)
             if not self.start_failed(exit_code, out, attempt):
                 break
-        run = Run(exit_code=exit_code, program_dir=program.parent, trace=trace_text, answered=answered_boxes(out))
+        run = Run(exit_code=exit_code, program_dir=program.parent, trace=trace_text, answered=answered_boxes(out),
+                  rects=box_rects(out))
         if pid:
             run.pid = pid.group(1).decode()
             self.parse_trace(run, run.pid)
@@ -446,7 +456,8 @@ class Harness:
         """Starts Wine anew for another display or locale. Wine's desktop belongs to the display it
         was started on (or to none): a program started with the other can make no window. And its
         processes keep the locale they started with, which one prefix cannot hold two of at once."""
-        session = (display.name if display is not None else None, locale)
+        # The display itself, not its name: a closed server's number is given to the next.
+        session = (display, locale)
         if session != self.session:
             self.stop_wine()
             self.start_session(display, locale)

@@ -8,7 +8,8 @@
 //   LAUNCH_HOLD_MS       optional: closing it this many milliseconds after the program started
 //   LAUNCH_DISMISS       optional: when set, every message box the program shows is answered
 //                        with OK (as a user would), and its text printed as "box=TEXT" (UTF-8),
-//                        each further line of it as "box+=LINE"
+//                        each further line of it as "box+=LINE", then where it stands and the
+//                        work area of its monitor as "box_rect=L,T,R,B work=L,T,R,B"
 // Prints the started process's id as "pid=XXXX" (hex), to find its calls in Wine's trace. Where
 // the program could not be started (CreateProcessW failed: nothing of it ran), prints
 // "start-failed=ERROR" (decimal) and returns 202.
@@ -40,6 +41,14 @@ BOOL CALLBACK Dismiss(HWND window, LPARAM answered) {
     std::string lines(bytes, static_cast<std::size_t>(count));
     for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 6) lines.replace(at, 1, "\nbox+=");
     std::printf("box=%s\n", lines.c_str());
+    RECT box{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetWindowRect(window, &box);
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    std::printf("box_rect=%ld,%ld,%ld,%ld work=%ld,%ld,%ld,%ld\n", box.left, box.top, box.right, box.bottom, work.left,
+                work.top, work.right, work.bottom);
     std::fflush(stdout);
     PostMessageW(window, WM_COMMAND, IDOK, 0);
     return TRUE;

@@ -97,23 +97,26 @@ def test_link_in_the_program_folder_is_written_through(harness, setup, case):
     assert (data / "in.csv").read_bytes() == b"new\n"
 
 
-# An input that opens as a device ends at once with the open message; nothing is written and no
-# run waits for ever. The console and the printer port end at their open as they always did.
-@pytest.mark.parametrize("name,path,text", [
-    ("AUX", r"\\.\AUX", SYSTEM_TEXTS[1200]),
-    ("COM1", r"\\.\COM1", SYSTEM_TEXTS[1200]),
-    ("AUX.csv", r"\\.\AUX", SYSTEM_TEXTS[1200]),
-    ("COM1.csv", r"\\.\COM1", SYSTEM_TEXTS[1200]),
-    ("NUL", r"\\.\NUL", SYSTEM_TEXTS[1200]),
-    ("CON", r"\\.\CON", "ハンドルが正しくありません。"),
-    ("CONIN$", r"\\.\CONIN$", "ハンドルが正しくありません。"),
-    ("LPT1", r"\\.\LPT1", "ファイルが見つかりません。"),
+# An input that opens as a device ends at once with the open message, which names the file as the
+# user gave it, in its folder (not as the device); nothing is written and no run waits for ever. The
+# console and the printer port end at their open as they always did. Each case: the argument
+# (relative to the data folder, or its full path), the system's text.
+@pytest.mark.parametrize("name,whole,text", [
+    ("AUX", False, SYSTEM_TEXTS[1200]),
+    ("COM1", False, SYSTEM_TEXTS[1200]),
+    ("AUX.csv", False, SYSTEM_TEXTS[1200]),
+    ("AUX.csv", True, SYSTEM_TEXTS[1200]),  # dropped from a folder
+    ("COM1.csv", False, SYSTEM_TEXTS[1200]),
+    ("NUL", False, SYSTEM_TEXTS[1200]),
+    ("CON", False, "ハンドルが正しくありません。"),
+    ("CONIN$", False, "ハンドルが正しくありません。"),
+    ("LPT1", False, "ファイルが見つかりません。"),
 ])
-def test_device_name_ends_at_once_with_the_open_message(harness, setup, name, path, text):
+def test_device_name_ends_at_once_with_the_open_message(harness, setup, name, whole, text):
     program, data, _ = setup
-    run = harness.run(program, [name], cwd=data, locale="ja_JP.UTF-8", timeout=60)
+    run = harness.run(program, [win_path(data / name) if whole else name], cwd=data, locale="ja_JP.UTF-8", timeout=60)
     assert run.exit_code == 0
-    assert [b.text for b in run.boxes] == [open_message(path, text)]
+    assert [b.text for b in run.boxes] == [open_message(win_path(data / name), text)]
     assert sorted(p.name for p in program.parent.iterdir()) == ["zarn.exe"]
 
 
@@ -274,7 +277,11 @@ def test_window_that_cannot_be_made_is_a_failure_with_a_message(harness, setup, 
     run = harness.run(program, [win_path(data / "in.csv")], locale="ja_JP.UTF-8")
     assert run.exit_code == 0
     assert len(run.boxes) == 1
-    assert run.boxes[0].text.startswith("ウィンドウ TZarnApplication を作成できません。"), run.boxes[0].text
+    # The call left no error code: no system text that would read "succeeded". (The trace, where the
+    # text is read, cuts it.)
+    text = run.boxes[0].text
+    assert len(text) > 40 and ("zarn を起動できませんでした (Windows がウィンドウを作成できませんでした)。ファイルには何もしていません。"
+                               "ほかのプログラムを閉じるか、Windows を再起動してから、もう一度ドロップしてください。").startswith(text), text
     assert run.files() == {}
 
 
@@ -377,3 +384,33 @@ def test_a_rename_that_did_not_take_place_is_a_failure(harness, work, inodes, re
         assert run.answered == [create_message(win_path(destination), 31)]
         assert destination.read_bytes() == b"old\r\n"
         assert temporaries(program.parent) == []
+
+
+# A damaged zarn.exe says so, says that no file was touched, and how to mend it; nothing is
+# written. Each case: what was damaged, the bytes changed (in the main window's form resource, or
+# the resource's name) and the detail the message gives.
+DAMAGED = [
+    ("the form resource's name", "TTFZARN".encode("utf-16-le"), "TTFZARX".encode("utf-16-le"),
+     "リソース TTFZarn が見つかりません"),
+    ("the form's signature", b"TPF0\x07TTFZarn", b"TPF1\x07TTFZarn", "リソース TTFZarn の形式が正しくありません"),
+    ("a property's name", b"\x04Left", b"\x04Lefx", "プロパティ Lefx は存在しません"),
+    ("the creation handler's name", b"FormCreate", b"FormCreatX", "メソッド FormCreatX が見つかりません"),
+]
+
+
+@pytest.mark.parametrize("what,old,new,detail", DAMAGED, ids=[c[0] for c in DAMAGED])
+def test_a_damaged_program_says_so_and_touches_nothing(harness, setup, what, old, new, detail):
+    program, data, _ = setup
+    form = (harness.zarn_exe.parent / "F01.bin").read_bytes()
+    image = program.read_bytes()
+    at = image.index(form) if old in form else image.index(old)  # in the form resource, not in the code
+    at = image.index(old, at)
+    assert image.count(form) == 1 and at >= 0
+    program.write_bytes(image[:at] + new + image[at + len(old):])
+    (data / "in.csv").write_bytes(b"a,b\r\n")
+    run = harness.run(program, [win_path(data / "in.csv")], locale="ja_JP.UTF-8", trace=False)
+    assert run.exit_code == 0
+    assert run.answered == ["zarn.exe が壊れているため、起動できません (%s)。ファイルには何もしていません。"
+                            "zarn をダウンロードし直してください。" % detail]
+    assert sorted(p.name for p in program.parent.iterdir()) == ["zarn.exe"]
+    assert (data / "in.csv").read_bytes() == b"a,b\r\n"

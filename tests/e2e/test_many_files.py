@@ -13,10 +13,10 @@ from collections import Counter
 
 import pytest
 
-from harness import (digest, kill_program, program_on_tmpfs, repeated_stamped_digest, shown, skewed_file_system, stamp,
+from harness import (Display, digest, kill_program, program_on_tmpfs, repeated_stamped_digest, skewed_file_system, stamp,
                      temporaries, temporaries_soon_gone, win_path)
-from messages import (about_file, bad_utf8, create_failed, kept_as_it_was, open_failed, output_is_input, start_box,
-                      written_already, written_with_changes)
+from messages import (BAD_UTF8_REASON, WRITE_REASON, create_reason, kept_reason, open_reason, output_is_input_reason,
+                      start_box, warning_reason, written_already_reason)
 
 MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
 GENERIC_WRITE = 0x40000000
@@ -72,7 +72,7 @@ def test_one_failure_among_the_files_is_told_under_the_sum(harness, folders):
                       hold=(work / "b" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
     assert run.exit_code == 0
     assert [b.style for b in run.boxes] == [MB_ICONERROR]
-    assert run.answered == [start_box(3, 2, [open_failed(work / "b" / "held.csv", 32)])]
+    assert run.answered == [start_box(3, 2, undated=[(open_reason(32), [work / "b" / "held.csv"])])]
     assert set(run.files()) == {"in1.csv", "in2.csv"}
     assert run.files()["in1.csv"] in with_stamp(b"1", before)
     assert run.files()["in2.csv"] in with_stamp(b"2", before)
@@ -81,8 +81,9 @@ def test_one_failure_among_the_files_is_told_under_the_sum(harness, folders):
 def test_failures_and_warnings_are_listed_in_one_box(harness, folders):
     """Five inputs: one with a character code page 932 cannot hold (a warning), one not UTF-8 after
     its mark, one good, one whose old output is read-only, one held open for writing. One box with
-    the stop icon: the three failures in the order of their arguments, then the warning; the good
-    file and the copy that lost a character are written, the read-only file keeps its content."""
+    the stop icon: the three files without a date in the order of their arguments, each with its
+    reason, then the warned file by its output; the good file and the copy that lost a character are
+    written, the read-only file keeps its content."""
     program, work = folders
     (work / "a" / "lost.csv").write_bytes(b"\xef\xbb\xbf" + "1,é".encode("utf-8"))
     (work / "a" / "bad.csv").write_bytes(b"\xef\xbb\xbfx\xff")
@@ -97,11 +98,11 @@ def test_failures_and_warnings_are_listed_in_one_box(harness, folders):
                       hold=(work / "d" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
     assert run.exit_code == 0
     assert [b.style for b in run.boxes] == [MB_ICONERROR]
-    assert run.answered == [start_box(5, 2, [
-        bad_utf8(work / "a" / "bad.csv"),
-        create_failed(program.parent / "ro.csv", 5),
-        open_failed(work / "d" / "held.csv", 32),
-        written_with_changes(program.parent / "lost.csv", (1, 1, "é", "U+00E9"))])]
+    assert run.answered == [start_box(5, 2, undated=[
+        (BAD_UTF8_REASON, [work / "a" / "bad.csv"]),
+        (create_reason(5), [work / "c" / "ro.csv"]),
+        (open_reason(32), [work / "d" / "held.csv"])],
+        warned=[(warning_reason((1, 1, "é", "U+00E9")), [program.parent / "lost.csv"])])]
     files = run.files()
     assert set(files) == {"lost.csv", "ok.csv", "ro.csv"}
     assert files["lost.csv"] in with_stamp(b"1,e", before)
@@ -110,15 +111,15 @@ def test_failures_and_warnings_are_listed_in_one_box(harness, folders):
 
 
 def test_the_box_names_each_file_by_its_full_path(harness, folders):
-    """A relative argument and one written with forward slashes, both failing: the box names each by
-    its full path with backslashes, and tells the two files apart."""
+    """A relative argument and one written with forward slashes, both failing: the box names each in
+    its folder's full path with backslashes, and tells the two files apart."""
     program, work = folders
     for name in ("rel.csv", "slashed.csv"):
         (work / "a" / name).write_bytes(b"\xef\xbb\xbf\xff")
     run = harness.run(program, ["rel.csv", win_path(work / "a" / "slashed.csv").replace("\\", "/")], cwd=work / "a",
                       locale="ja_JP.UTF-8", trace=False)
     assert run.exit_code == 0
-    assert run.answered == [start_box(2, 0, [bad_utf8(work / "a" / "rel.csv"), bad_utf8(work / "a" / "slashed.csv")])]
+    assert run.answered == [start_box(2, 0, undated=[(BAD_UTF8_REASON, [work / "a" / "rel.csv", work / "a" / "slashed.csv"])])]
     assert run.files() == {}
 
 
@@ -130,15 +131,14 @@ def test_warnings_alone_give_one_warning_box(harness, folders):
                       locale="ja_JP.UTF-8")
     assert run.exit_code == 0
     assert [b.style for b in run.boxes] == [MB_ICONWARNING]
-    assert run.answered == [start_box(2, 2, [written_with_changes(program.parent / "one.csv", (1, 1, "é", "U+00E9")),
-                                             written_with_changes(program.parent / "two.csv", (1, 2, "ü", "U+00FC"))])]
+    assert run.answered == [start_box(2, 2, warned=[(warning_reason((1, 1, "é", "U+00E9")), [program.parent / "one.csv"]),
+                                                    (warning_reason((1, 2, "ü", "U+00FC")), [program.parent / "two.csv"])])]
     assert set(run.files()) == {"one.csv", "two.csv"}
 
 
 def test_a_long_list_names_every_file_without_a_date(harness, folders):
-    """Thirteen inputs that are not UTF-8 after their mark, and one good one: after the sum, the
-    first failures in full, as many as fit, then every other failure by name, in order; none is
-    only counted."""
+    """Thirteen inputs that are not UTF-8 after their mark, and one good one: after the sum, every
+    one named, their folder once, under the reason told once."""
     program, work = folders
     bad = [work / "a" / ("bad%02d.csv" % i) for i in range(13)]
     for path in bad:
@@ -148,36 +148,61 @@ def test_a_long_list_names_every_file_without_a_date(harness, folders):
                       locale="ja_JP.UTF-8", trace=False)
     assert run.exit_code == 0
     assert len(run.answered) == 1
-    text = run.answered[0]
-    shown_whole = [p for p in bad if bad_utf8(p) in text]
-    assert 1 <= len(shown_whole) < len(bad) and shown_whole == bad[:len(shown_whole)], text
-    assert text == start_box(14, 1, [bad_utf8(p) for p in shown_whole], undated=bad[len(shown_whole):])
+    assert run.answered[0] == start_box(14, 1, undated=[(BAD_UTF8_REASON, bad)])
     assert set(run.files()) == {"ok.csv"}
 
 
-def test_a_start_of_hundreds_of_failures_fits_the_screen(harness, folders, display):
-    """Four hundred files that cannot be read, in one start on a screen of 1024 x 768: the box,
-    as Windows lays it out, stands within the screen, and it names the files while they fit and
-    counts the rest."""
-    program, work = folders
-    bad = [work / "a" / ("bad%03d.csv" % i) for i in range(400)]
-    for path in bad:
-        path.write_bytes(b"\xef\xbb\xbf\xff")
-    seen = {}
+# Large starts on small screens. Each case: the files, as (folder, name, content) made from an index,
+# how many, and how the box must tell the files without a date: "named" (every one by name), "folder"
+# (all of a folder's as such), or "some counted" (named while they fit, the rest counted).
+DEEP = "業務/2024年度 売上/支店別/関東地方/東京都/第二営業部"  # with the name, about 100 characters as Windows writes it
+LARGE_STARTS = [
+    ("400 files of one folder without a date",
+     lambda i: ("a", "bad%03d.csv" % i, b"\xef\xbb\xbf\xff"), 400, "folder"),
+    ("20 without a date and 10 warned, long Japanese paths",
+     lambda i: (DEEP, "アンケート回答_第%02d回_営業部第二課.csv" % i,
+                b"\xef\xbb\xbf\xff" if i < 20 else b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")), 30, "named"),
+    ("50 without a date and 10 warned, long Japanese paths",
+     lambda i: (DEEP, "アンケート回答_第%02d回_営業部第二課.csv" % i,
+                b"\xef\xbb\xbf\xff" if i < 50 else b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")), 60, "some counted"),
+    ("60 without a date, each from a long Japanese folder of its own, and a good one in each",
+     lambda i: ("%s/支店%02d" % (DEEP, i // 2), "週次報告_売上集計_%02d.csv" % i, b"\xef\xbb\xbf\xff" if i % 2 == 0 else b"k"),
+     120, "some counted"),
+]
 
-    def measure_and_press_ok(process):
-        window = display.find_window("zarn", timeout=120)
-        if window is not None:
-            geometry = display.xdotool("getwindowgeometry", "--shell", window)
-            seen.update(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-            display.press_ok(window)
 
-    run = harness.run(program, [win_path(p) for p in bad], locale="ja_JP.UTF-8", trace=False, display=display,
-                      on_start=measure_and_press_ok)
+@pytest.mark.parametrize("size", ["1024x768", "1280x720"])
+@pytest.mark.parametrize("what,make,count,told", LARGE_STARTS, ids=[c[0] for c in LARGE_STARTS])
+def test_the_box_of_a_large_start_stays_on_the_screen(harness, work, size, what, make, count, told):
+    """The box, as Wine lays it out, stands within the work area of a screen of that size, and every
+    file without a date is named, told with its folder or counted."""
+    program = harness.program_folder(work)
+    undated = []
+    for i in range(count):
+        folder, name, data = make(i)
+        (work / folder).mkdir(parents=True, exist_ok=True)
+        (work / folder / name).write_bytes(data)
+        if data == b"\xef\xbb\xbf\xff":
+            undated.append(work / folder / name)
+    display = Display(size)
+    try:
+        run = harness.run(program, [win_path(work / make(i)[0] / make(i)[1]) for i in range(count)], locale="ja_JP.UTF-8",
+                          trace=False, display=display, answer=True, timeout=600)
+    finally:
+        display.close()
     assert run.exit_code == 0
-    assert seen, "no box showed"
-    assert int(seen["Y"]) >= 0 and int(seen["Y"]) + int(seen["HEIGHT"]) <= 768, seen
-    assert run.files() == {}
+    assert len(run.answered) == 1 and len(run.rects) == 1
+    (left, top, right, bottom), (work_left, work_top, work_right, work_bottom) = run.rects[0]
+    width, height = map(int, size.split("x"))
+    assert (work_left, work_top, work_right, work_bottom) == (0, 0, width, height)
+    assert work_left <= left and work_top <= top and right <= work_right and bottom <= work_bottom, run.rects[0]
+    text = run.answered[0]
+    named = sum(1 for path in undated if path.name in text)
+    whole = sum(int(n) for n in re.findall(r"選択した (\d+) 個のファイルすべて", text))
+    counted = sum(int(n) for n in re.findall(r"ほかに (\d+) 個のファイルに日付を付けていません", text))
+    assert named + whole + counted == len(undated), text
+    assert {"named": named == len(undated), "folder": whole == len(undated),
+            "some counted": named > 0 and counted > 0}[told], text
 
 
 # Every name of a start gets its output or a word; no output is written twice in one start, and
@@ -186,21 +211,21 @@ def test_a_start_of_hundreds_of_failures_fits_the_screen(harness, folders, displ
 # the file it is another name of)), the arguments in order, how many files they name, what zarn's
 # folder then holds (each name with the argument whose content it holds stamped once, ("as is", its
 # old content), ("stamped", other content of one record), or ("made", the whole output for a
-# stamp)), and the box's paragraphs in order: ("written",
-# argument, name written already), ("input", argument, the other argument whose name its output
-# would take), or a message of a file that failed on its own. Every file outside zarn's folder keeps its content, but one
-# that a link in zarn's folder leads to.
+# stamp)), and what the box tells, in order: ("written", argument, name written already, the
+# argument whose output took it), ("input", argument, the other argument whose name its output would
+# take), or for a file that failed on its own a function of the path maker giving (reason, path).
+# Every file outside zarn's folder keeps its content, but one that a link in zarn's folder leads to.
 MARKED_YOSHI = b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")
 ODD_UTF16 = b"\xff\xfe" + "x,1".encode("utf-16-le") + b"\x41"
 TWICE = [
     ("two files of one name from two folders",
      {"a/data.csv": b"A", "b/data.csv": b"B"}, ["a/data.csv", "b/data.csv"], 2, {"data.csv": "a/data.csv"},
-     [("written", "b/data.csv", "data.csv")]),
+     [("written", "b/data.csv", "data.csv", "a/data.csv")]),
     # Wine's folders find a name in another case where there is no name of that case: as in a folder
     # whose names ignore case, the output DATA.csv would be data.csv.
     ("names in two cases, in a folder that finds either",
      {"a/data.csv": b"A", "b/DATA.csv": b"B"}, ["a/data.csv", "b/DATA.csv"], 2, {"data.csv": "a/data.csv"},
-     [("written", "b/DATA.csv", "DATA.csv")]),
+     [("written", "b/DATA.csv", "DATA.csv", "a/data.csv")]),
     # A folder that holds both names keeps them apart (a case-sensitive folder): two outputs.
     ("names in two cases, in a folder that holds both",
      {"a/data.csv": b"A", "b/DATA.csv": b"B", "prog/data.csv": b"old", "prog/DATA.csv": b"old"},
@@ -237,18 +262,18 @@ TWICE = [
      {"x.csv": "prog/x.csv"}, [("input", "a/x.csv", "prog/x.csv")]),
     # Stamped in place, the input's name holds an output of this start: told as written already.
     ("an input stamped in place, then a file of its name", {"prog/x.csv": b"P", "a/x.csv": b"A"},
-     ["prog/x.csv", "a/x.csv"], 2, {"x.csv": "prog/x.csv"}, [("written", "a/x.csv", "x.csv")]),
+     ["prog/x.csv", "a/x.csv"], 2, {"x.csv": "prog/x.csv"}, [("written", "a/x.csv", "x.csv", "prog/x.csv")]),
     # An input that failed in place is not written over either, whatever made it fail.
     ("an input left as it was for a character, then a file of its name",
      {"prog/x.csv": MARKED_YOSHI, "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2, {"x.csv": ("as is", MARKED_YOSHI)},
-     [lambda path: kept_as_it_was(path("prog/x.csv"), (1, "\U00020bb7", "U+20BB7")), ("input", "a/x.csv", "prog/x.csv")]),
+     [lambda path: (kept_reason((1, "\U00020bb7", "U+20BB7")), path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
     ("an input that is not UTF-8 after its mark, then a file of its name",
      {"prog/x.csv": b"\xef\xbb\xbf\xff", "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2,
      {"x.csv": ("as is", b"\xef\xbb\xbf\xff")},
-     [lambda path: bad_utf8(path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
+     [lambda path: (BAD_UTF8_REASON, path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
     ("an input left as it was for an odd byte, then a file of its name",
      {"prog/x.csv": ODD_UTF16, "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2, {"x.csv": ("as is", ODD_UTF16)},
-     [lambda path: kept_as_it_was(path("prog/x.csv"), odd=True), ("input", "a/x.csv", "prog/x.csv")]),
+     [lambda path: (kept_reason(odd=True), path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
     # Through a link in zarn's folder, an output would reach the file linked to: an input too.
     ("an output that would reach an input through a link",
      {"a/x.csv": b"A", "b/x.csv": b"B", "prog/x.csv": ("link", "a/x.csv")}, ["b/x.csv", "a/x.csv"], 2,
@@ -310,10 +335,17 @@ def check_start(harness, program, root, files, args, given, outputs, told, on_st
     run = harness.run(program, command_line=" ".join('"%s"' % as_typed(p) for p in [program] + [path(a) for a in args]),
                       locale="ja_JP.UTF-8", trace=False, on_start=on_start)
     assert run.exit_code == 0
-    paragraphs = [told_one(path) if callable(told_one) else
-                  written_already(path(told_one[1]), program.parent / told_one[2]) if told_one[0] == "written" else
-                  output_is_input(path(told_one[1]), path(told_one[2])) for told_one in told]
-    assert run.answered == ([start_box(given, given - len(told), paragraphs)] if told else [])
+    groups = []  # (reason, [paths]) in the order of their first file
+    for told_one in told:
+        reason, source = (told_one(path) if callable(told_one) else
+                          (written_already_reason(path(told_one[3]), program.parent / told_one[2]), path(told_one[1]))
+                          if told_one[0] == "written" else (output_is_input_reason(path(told_one[2])), path(told_one[1])))
+        group = next((g for g in groups if g[0] == reason), None)
+        if group is None:
+            groups.append((reason, [source]))
+        else:
+            group[1].append(source)
+    assert run.answered == ([start_box(given, given - len(told), undated=groups)] if told else [])
     got = run.files()
     assert set(got) == set(outputs), got
     for name, source in outputs.items():
@@ -354,7 +386,7 @@ SAVED_MEANWHILE = [
      [("input", "b/x.csv", "prog/x.csv")]),
     ("an output of this start", {"a/x.csv": b"A", "a/big.csv": BIG, "b/x.csv": b"B"},
      ["a/x.csv", "a/big.csv", "b/x.csv"], 3, {"big.csv": BIG_STAMPED, "x.csv": ("as is", SAVED)},
-     [("written", "b/x.csv", "x.csv")]),
+     [("written", "b/x.csv", "x.csv", "a/x.csv")]),
 ]
 
 
@@ -389,7 +421,8 @@ def test_a_name_saved_again_meanwhile_is_not_taken(harness, work, what, files, a
 
 def test_every_file_without_a_date_is_named_once(harness, folders):
     """Three files, the disk full at the second, and a file named twice that cannot be opened: the
-    box names the file whose text names none, tells the held file once, and the others are written."""
+    box counts the names given, names each file without a date once under its reason, and the others
+    are written."""
     program, work = folders
     (work / "a" / "one.csv").write_bytes(b"1")
     (work / "b" / "big.csv").write_bytes(b"0123456789\n" * 200000)  # 2.2 MB, more than is free
@@ -402,8 +435,8 @@ def test_every_file_without_a_date_is_named_once(harness, folders):
                                     win_path(work / "c" / "three.csv")], locale="ja_JP.UTF-8", cwd=work, trace=False,
                           hold=(work / "d" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
         assert run.exit_code == 0
-        assert run.answered == [start_box(4, 2, [open_failed(work / "d" / "held.csv", 32),
-                                                 about_file(work / "b" / "big.csv", shown("ストリームへの書き込みエラー"))])]
+        assert run.answered == [start_box(5, 2, undated=[(open_reason(32), [work / "d" / "held.csv"]),
+                                                         (WRITE_REASON, [work / "b" / "big.csv"])])]
         files = run.files()
         assert set(files) == {"one.csv", "three.csv"}
         assert files["one.csv"] in with_stamp(b"1", before) and files["three.csv"] in with_stamp(b"3", before)

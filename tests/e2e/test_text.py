@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 from harness import shown, stamp, win_path
-from messages import kept_as_it_was, written_with_changes
+from messages import CODE_PAGE_NAMES, kept_as_it_was, written_with_changes
 
 MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
 # Japanese place names as a package ships them: real records, in EUC-JP (installed by bootstrap).
@@ -131,7 +131,7 @@ def test_japanese_under_a_western_code_page_is_counted_per_character(harness, wo
     run = harness.run(program, [win_path(source)], locale="de_DE.UTF-8")
     assert [b.style for b in run.boxes] == [MB_ICONWARNING]
     assert len(run.answered) == 1
-    assert run.answered == [written_with_changes(program.parent / "names.csv", (10, 1, "姓", "U+59D3"))]
+    assert run.answered == [written_with_changes(program.parent / "names.csv", (10, 1, "姓", "U+59D3"), code_page="Windows-1252")]
     assert run.files()["names.csv"].endswith(b"caf\xe9,x" + stamp(".").encode() + b"\r\n")
 
 
@@ -166,7 +166,8 @@ def test_a_substitute_never_changes_a_record(harness, work, locale, codec, separ
     before = stamp(separator)
     run = harness.run(program, [win_path(source)], locale=locale, trace=False)
     assert run.exit_code == 0
-    assert run.answered == [written_with_changes(program.parent / "in.csv", (replaced, 2, first, "U+FF02"))]
+    assert run.answered == [written_with_changes(program.parent / "in.csv", (replaced, 2, first, "U+FF02"),
+                                                 code_page=CODE_PAGE_NAMES[locale])]
     for s in (before, stamp(separator)):
         expected = ("id,name{s}\r\n1,?quoted? word{s}\r\n2,x{s}\r\n3,?open{s}\r\n4,y{s}\r\n5,a?b{s}\r\n6,?{s}\r\n"
                     .format(s=s)).encode(codec)
