@@ -8,6 +8,7 @@ import re
 import struct
 import subprocess
 import time
+import unicodedata
 import zipfile
 import zlib
 from pathlib import Path
@@ -39,6 +40,14 @@ def packagings(tmp_path_factory):
     return results
 
 
+def assert_plain_text(text):
+    """Reads in Notepad: no line wider than 100 columns (a wide character two), no Markdown marks."""
+    for line in text.split("\n"):
+        width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+        assert width <= 100, line
+        assert not line.startswith(("#", "|", "```")) and "**" not in line and "`" not in line, line
+
+
 def only(folder, pattern):
     found = sorted(folder.glob(pattern))
     assert len(found) == 1, found
@@ -66,12 +75,14 @@ def test_archive_holds_the_program_the_readme_and_their_checksums(packagings):
         sums[name] = digest
     assert sums == {name: hashlib.sha256(archive.read(name)).hexdigest() for name in ("zarn.exe", "README.txt")}
     readme = archive.read("README.txt")
-    assert readme.startswith(b"\xef\xbb\xbf# zarn\r\n"), "UTF-8 with its mark, CR LF: Notepad shows it"
+    assert readme.startswith(b"\xef\xbb\xbfzarn\r\n"), "UTF-8 with its mark, CR LF: Notepad shows it"
     text = readme.decode("utf-8-sig")
-    for part in ("Drag and drop", "Send To", "Where the output goes", "ストリームへの書き込みエラー", "## 使い方",
+    assert "\n" not in text.replace("\r\n", "") and "\r" not in text.replace("\r\n", "")
+    for part in ("Drag and drop", "Send To", "Where the output goes", "ストリームへの書き込みエラー", "使い方\r\n------",
                  "Download and check"):
         assert part in text, part
-    assert "Quick start (developers" not in text and "](docs/" not in text
+    assert "Quick start (developers" not in text and "docs/" not in text and "scripts/" not in text
+    assert_plain_text(text.replace("\r\n", "\n"))
 
 
 def pe_sections(image):
