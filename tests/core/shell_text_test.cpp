@@ -86,20 +86,6 @@ TEST(StartReportText, Table) {
     for (const TCase& c : cases) EXPECT_EQ(c.text, StartReportText(c.entries, c.leftOut, kTexts, kAnyFits)) << c.what;
 }
 
-// The lines a text takes in a box that wraps at 40 columns (a wide character takes two).
-std::size_t Lines(std::u16string_view text) {
-    std::size_t lines = 0, columns = 0;
-    for (const char16_t unit : text) {
-        if (unit == u'\n') {
-            lines += 1 + (columns == 0 ? 0 : (columns - 1) / 40);
-            columns = 0;
-        } else {
-            columns += unit >= 0x3000 ? 2 : 1;
-        }
-    }
-    return lines + 1 + (columns == 0 ? 0 : (columns - 1) / 40);
-}
-
 // How many files a text names, as "<name>" among its names.
 std::size_t Named(const std::u16string& text, const std::vector<TReportEntry>& entries, TReportEntry::TOutcome outcome) {
     std::size_t named = 0;
@@ -122,6 +108,33 @@ std::size_t Counted(const std::u16string& text, std::u16string_view what) {
 // reasons, then their names; then a folder whose every selected file got no date for one reason is
 // told as such; only then are files without a date counted instead of named, and every one of them
 // is named, told by its folder or counted.
+// The lines a text takes in a box that wraps at 40 columns (a wide character takes two).
+std::size_t Lines(std::u16string_view text) {
+    std::size_t lines = 0, columns = 0;
+    for (const char16_t unit : text) {
+        if (unit == u'\n') {
+            lines += 1 + (columns == 0 ? 0 : (columns - 1) / 40);
+            columns = 0;
+        } else {
+            columns += unit >= 0x3000 ? 2 : 1;
+        }
+    }
+    return lines + 1 + (columns == 0 ? 0 : (columns - 1) / 40);
+}
+
+// A text that fills the room to its last line is shown whole; one line less, and it is not.
+TEST(StartReportText, ATextThatFillsTheRoomExactlyIsShownWhole) {
+    std::vector<TReportEntry> entries;
+    for (char16_t i = 0; i < 6; ++i) {
+        entries.push_back(Entry(i < 4 ? Undated : Warned, u"C:\\d", u"f" + std::u16string(1, u'a' + i) + u".csv",
+                                u"reason " + std::u16string(1, u'a' + i)));
+    }
+    const std::u16string whole = StartReportText(entries, 1, kTexts, kAnyFits);
+    const auto within = [](std::size_t lines) { return [lines](std::u16string_view text) { return Lines(text) <= lines; }; };
+    EXPECT_EQ(whole, StartReportText(entries, 1, kTexts, within(Lines(whole))));
+    EXPECT_NE(whole, StartReportText(entries, 1, kTexts, within(Lines(whole) - 1)));
+}
+
 TEST(StartReportText, FitsTheRoomAndTellsEveryFileWithoutADate) {
     const std::u16string reason = u"a reason of two lines in the box: \u3042\u3042\u3042\u3042\u3042\u3042";
     struct TCase {

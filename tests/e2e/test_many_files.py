@@ -60,19 +60,20 @@ def test_every_file_of_a_selection_is_stamped(harness, folders):
 
 
 def test_one_failure_among_the_files_is_told_under_the_sum(harness, folders):
-    """The second of three inputs is held open for writing by another program: the other two are
-    stamped, and the box sums up, then gives the message a start of that file alone shows."""
+    """The second of three inputs is held open for writing by another program, and a folder and a
+    name that is not there are given too: the three files are counted and the two other names apart,
+    the other two files are stamped, and the held one is told with its reason."""
     program, work = folders
     (work / "a" / "in1.csv").write_bytes(b"1")
     (work / "b" / "held.csv").write_bytes(b"h")
     (work / "c" / "in2.csv").write_bytes(b"2")
     before = stamp()
-    run = harness.run(program, [win_path(work / "a" / "in1.csv"), win_path(work / "b" / "held.csv"),
-                                win_path(work / "c" / "in2.csv")], locale="ja_JP.UTF-8",
+    run = harness.run(program, [win_path(work / "a" / "in1.csv"), win_path(work / "d"), win_path(work / "b" / "held.csv"),
+                                win_path(work / "c" / "none.csv"), win_path(work / "c" / "in2.csv")], locale="ja_JP.UTF-8",
                       hold=(work / "b" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
     assert run.exit_code == 0
     assert [b.style for b in run.boxes] == [MB_ICONERROR]
-    assert run.answered == [start_box(3, 2, undated=[(open_reason(32), [work / "b" / "held.csv"])])]
+    assert run.answered == [start_box(3, 2, undated=[(open_reason(32), [work / "b" / "held.csv"])], left_out=2)]
     assert set(run.files()) == {"in1.csv", "in2.csv"}
     assert run.files()["in1.csv"] in with_stamp(b"1", before)
     assert run.files()["in2.csv"] in with_stamp(b"2", before)
