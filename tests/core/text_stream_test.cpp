@@ -135,7 +135,8 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
 }
 
 // Text with a mark in a code page that writes an ASCII unit as another byte (the backslash): blocks
-// of ASCII are written as the code page writes them, as the whole-file model does.
+// of ASCII are written as the code page writes them, as the whole-file model does, through the
+// cached code page and through the plain encoder alike.
 TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
     std::string ascii;  // more than a block of 64 KiB, every line with a backslash
     while (ascii.size() < 70 * 1024) ascii += "C:\\data\\x.csv,1\r\n";
@@ -155,15 +156,21 @@ TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
     for (const auto& c : cases) {
         for (TCodePage* ansi : std::initializer_list<TCodePage*>{&latin1, &yen}) {
             const std::string expected = Outcome([&] { return ModelStamp(c.file, *ansi, utf8, u",S"); });
-            TCachedCodePage cachedAnsi(*ansi), cachedUtf8(utf8), aheadAnsi(*ansi), aheadUtf8(utf8);
-            TTextBuffers buffers;
-            const std::string actual = Outcome([&] {
-                TMemorySource source(c.file, SIZE_MAX, 1);
-                TMemorySink sink;
-                StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
-                return sink.Bytes();
-            });
-            EXPECT_TRUE(expected == actual) << c.what << (ansi == &yen ? ", backslash as another byte" : "");
+            for (const bool plain : {false, true}) {
+                TCachedCodePage cachedAnsi(*ansi), cachedUtf8(utf8), aheadAnsi(*ansi), aheadUtf8(utf8);
+                TPlainAnsiEncoder plainAnsi(*ansi), aheadPlainAnsi(*ansi);
+                TAnsiEncoder& encoder = plain ? static_cast<TAnsiEncoder&>(plainAnsi) : cachedAnsi;
+                TAnsiEncoder& aheadEncoder = plain ? static_cast<TAnsiEncoder&>(aheadPlainAnsi) : aheadAnsi;
+                TTextBuffers buffers;
+                const std::string actual = Outcome([&] {
+                    TMemorySource source(c.file, SIZE_MAX, 1);
+                    TMemorySink sink;
+                    StampText(source, {{encoder, cachedUtf8}, {aheadEncoder, aheadUtf8}}, u",S", sink, buffers);
+                    return sink.Bytes();
+                });
+                EXPECT_TRUE(expected == actual) << c.what << (ansi == &yen ? ", backslash as another byte" : "")
+                                                << (plain ? ", the plain encoder" : "");
+            }
         }
     }
 }
@@ -180,9 +187,22 @@ TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {
         while (text.size() < bytes) text += line;
         return std::make_pair(text, text.size() / line.size());
     };
+    // Lines of exactly bytes, the last one filled out to them, and how many lines.
+    const auto exactly = [](const std::string& line, std::size_t bytes) {
+        std::string text;
+        std::size_t lines = 0;
+        for (; text.size() + 2 * line.size() <= bytes; ++lines) text += line;
+        text += std::string(bytes - text.size() - 2, 'x') + "\r\n";
+        return std::make_pair(text, lines + 1);
+    };
     const auto [held, heldLines] = run(heldLine, kBlock + 100);     // the first block, not ASCII
     const auto [ascii, asciiLines] = run(asciiLine, kBlock + 100);  // then a block of ASCII
     const auto [far, farLines] = run(heldLine, kPieceBytes + 100);  // past the first piece
+    // Runs of exactly a block each (after the mark), so that one piece has three chunks: the held
+    // block's bytes, the ASCII block as it is, then the third block's bytes.
+    const auto [heldBlock, heldBlockLines] = exactly(heldLine, kBlock);
+    const auto [asciiBlock, asciiBlockLines] = exactly(asciiLine, kBlock);
+    const auto [replacedBlock, replacedBlockLines] = exactly(heldLine + replacedLine, kBlock);  // "lines": pairs, then one
     TLatin1CodePage latin1;
     TUtf8CodePage utf8(true);
     const struct {
@@ -194,6 +214,9 @@ TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {
         {"after a block not ASCII and a block of ASCII", utf8Bom + held + ascii + replacedLine + replacedLine,
          heldLines + asciiLines + 1, 4},
         {"past the first piece", utf8Bom + far + replacedLine, farLines + 1, 2},
+        {"in the third chunk of a piece", utf8Bom + heldBlock + asciiBlock + replacedLine, heldBlockLines + asciiBlockLines + 1, 2},
+        {"in the first block and the third: the first block's is the first", utf8Bom + replacedBlock + asciiBlock + replacedLine,
+         2, 2 * replacedBlockLines},  // two in each pair of lines of the block but its last line, two after
     };
     for (const auto& c : cases) {
         for (std::size_t most : {std::size_t{4096}, SIZE_MAX}) {
