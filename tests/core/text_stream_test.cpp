@@ -175,6 +175,31 @@ TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
     }
 }
 
+// The piece read ahead is decoded on the source's thread while the piece before it is decoded here:
+// both take the slow path at once (every block holds a character the code page replaces), each in
+// buffers of its own, so the output is the whole-file model's every time.
+TEST(StampText, PiecesDecodedAtOnceOnTwoThreadsKeepApart) {
+    std::string file = "\xEF\xBB\xBF";
+    for (std::size_t line = 0; file.size() < 5 * kPieceBytes; ++line) {
+        file += std::to_string(line) + ",\"caf\xC3\xA9\",";
+        file += line % 512 == 0 ? "\xE3\x81\x82\r\n" : "\xCE\xB1\xCE\xB2\r\n";  // U+3042 and Greek: Latin-1 lacks both
+    }
+    TLatin1CodePage latin1;
+    TUtf8CodePage utf8(true);
+    const std::string expected = Outcome([&] { return ModelStamp(file, latin1, utf8, u",S"); });
+    for (int round = 0; round < 64; ++round) {
+        TCachedCodePage cachedAnsi(latin1), cachedUtf8(utf8), aheadAnsi(latin1), aheadUtf8(utf8);
+        TTextBuffers buffers;
+        const std::string actual = Outcome([&] {
+            TThreadedMemorySource source(file);
+            TMemorySink sink;
+            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
+            return sink.Bytes();
+        });
+        ASSERT_TRUE(expected == actual) << "round " << round;
+    }
+}
+
 // The warning names the line and the character of the first replaced character wherever it lies:
 // past blocks of UTF-8 that the code page holds and of ASCII, and past the first piece.
 TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {

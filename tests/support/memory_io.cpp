@@ -42,4 +42,31 @@ std::size_t TMemorySource::Read(char* buffer, std::size_t capacity) {
     return count;
 }
 
+std::size_t TThreadedMemorySource::Take(char* buffer, std::size_t capacity) {
+    const std::size_t count = std::min(capacity, bytes_.size() - pos_);
+    std::copy_n(bytes_.data() + pos_, count, buffer);
+    pos_ += count;
+    return count;
+}
+
+void TThreadedMemorySource::ReadAhead(char* buffer, std::size_t capacity, TPieceWork* work) noexcept {
+    Settle();
+    aheadBuffer_ = buffer;
+    ahead_ = std::thread([this, buffer, capacity, work] {
+        aheadCount_ = Take(buffer, capacity);
+        if (work != nullptr) work->Run(aheadCount_);
+    });
+}
+
+std::size_t TThreadedMemorySource::Read(char* buffer, std::size_t capacity) {
+    if (aheadBuffer_ == nullptr) return Take(buffer, capacity);
+    Settle();
+    if (std::exchange(aheadBuffer_, nullptr) != buffer) throw TFailure(u"read into another buffer than the one read ahead");
+    return aheadCount_;
+}
+
+void TThreadedMemorySource::Settle() noexcept {
+    if (ahead_.joinable()) ahead_.join();
+}
+
 }  // namespace zarn::testing

@@ -6,6 +6,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "textfile/text_stream.h"
 
@@ -33,6 +34,27 @@ private:
     char* aheadBuffer_ = nullptr;
     std::size_t aheadCapacity_ = 0;
     TPieceWork* aheadWork_ = nullptr;
+};
+
+// Gives its bytes as a file read ahead in the background does: a read ahead fills its buffer and
+// runs its work on a thread of its own, at once, while the caller goes on; the Read of that buffer
+// waits for it. Reads take up to capacity bytes.
+class TThreadedMemorySource final : public TByteSource {
+public:
+    explicit TThreadedMemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+    ~TThreadedMemorySource() override { Settle(); }
+    std::size_t Read(char* buffer, std::size_t capacity) override;
+    void ReadAhead(char* buffer, std::size_t capacity, TPieceWork* work) noexcept override;
+    void Settle() noexcept override;
+
+private:
+    std::size_t Take(char* buffer, std::size_t capacity);
+
+    std::string bytes_;
+    std::size_t pos_ = 0;
+    std::thread ahead_;
+    char* aheadBuffer_ = nullptr;
+    std::size_t aheadCount_ = 0;  // set by the thread, read once it is joined
 };
 
 // Takes the bytes of a Write only when kWritesBehind more Writes, or Settle, have come, as a sink
