@@ -8,8 +8,8 @@
 
 namespace zarn {
 
-TWin32CodePage::TWin32CodePage(UINT codePage, DWORD decodeFlags, TFailure invalid)
-    : codePage_(codePage), decodeFlags_(decodeFlags), invalid_(std::move(invalid)) {
+TWin32CodePage::TWin32CodePage(UINT codePage, DWORD decodeFlags, TFailure invalid, TPlatformEncode encode)
+    : codePage_(codePage), decodeFlags_(decodeFlags), encode_(encode), invalid_(std::move(invalid)) {
     CPINFOEXW info;
     if (!GetCPInfoExW(codePage, 0, &info)) throw CodePageFailure();
     isUtf8_ = info.CodePage == CP_UTF8;
@@ -20,7 +20,7 @@ TWin32CodePage::TWin32CodePage(UINT codePage, DWORD decodeFlags, TFailure invali
     for (const TJisName& name : jisNames_) {
         char bytes[8];
         BOOL usedDefault = FALSE;
-        const int count = WideCharToMultiByte(codePage_, 0, Wide(&name.unit), 1, bytes, sizeof bytes, nullptr, &usedDefault);
+        const int count = encode_(codePage_, 0, Wide(&name.unit), 1, bytes, sizeof bytes, nullptr, &usedDefault);
         if (count == 0 || usedDefault) writtenAsJis_.push_back(name);
     }
 }
@@ -38,7 +38,7 @@ std::size_t TWin32CodePage::Decode(std::string_view bytes, char16_t* out) {
 
 std::size_t TWin32CodePage::EncodeByPlatform(std::u16string_view text, char* out) {
     if (text.empty()) return 0;
-    const int count = WideCharToMultiByte(codePage_, 0, Wide(text.data()),
+    const int count = encode_(codePage_, 0, Wide(text.data()),
                                           static_cast<int>(text.size()), out,
                                           static_cast<int>(text.size() * maxBytesPerUnit_), nullptr, nullptr);
     if (count == 0) throw WriteFailure();  // never drop text silently

@@ -21,7 +21,10 @@ namespace zarn {
 // (EncodeKeepingRecords).
 class TWin32CodePage final : public TCodePage {
 public:
-    TWin32CodePage(UINT codePage, DWORD decodeFlags, TFailure invalid);
+    // The platform's conversion from UTF-16 (WideCharToMultiByte; another only in tests).
+    using TPlatformEncode = decltype(&WideCharToMultiByte);
+
+    TWin32CodePage(UINT codePage, DWORD decodeFlags, TFailure invalid, TPlatformEncode encode = WideCharToMultiByte);
     bool IsUtf8() const override { return isUtf8_; }
     std::size_t Decode(std::string_view bytes, char16_t* out) override;
     std::size_t MaxBytesPerUnit() const override { return maxBytesPerUnit_; }
@@ -36,6 +39,7 @@ private:
 
     UINT codePage_;
     DWORD decodeFlags_;
+    TPlatformEncode encode_;
     TFailure invalid_;
     bool isUtf8_ = false;
     std::size_t maxBytesPerUnit_ = 1;

@@ -326,6 +326,35 @@ TEST(Win32CodePage, KnowsUtf8AndItsWidth) {
     EXPECT_TRUE(utf8.IsUtf8());
 }
 
+// The platform's conversion, but U+3042 written as a double quote: a best fit that would be a
+// record mark.
+int WINAPI QuoteForHiragana(UINT codePage, DWORD flags, LPCWCH text, int count, LPSTR out, int room, LPCCH fallback,
+                            LPBOOL usedDefault) {
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] == L'\x3042') {
+            out[written++] = '"';
+            continue;
+        }
+        const int one = WideCharToMultiByte(codePage, flags, text + i, 1, out + written, room - written, fallback, usedDefault);
+        if (one == 0) return 0;
+        written += one;
+    }
+    return written;
+}
+
+// Where the platform would write a record mark for another character, the code page's default
+// character is written instead, as many bytes as it has (one "?" in the single- and double-byte
+// code pages alike).
+TEST(Win32CodePage, TheDefaultCharacterStandsForABestFitThatWouldBeARecordMark) {
+    for (const UINT codePage : {932u, 936u, 949u, 1252u, 1251u}) {
+        TWin32CodePage ansi(codePage, 0, TFailure(u"invalid"), QuoteForHiragana);
+        std::string out(16, '\0');
+        out.resize(ansi.Encode(u"a\x3042,b", out.data()));
+        EXPECT_EQ("a?,b", out) << codePage;
+    }
+}
+
 TEST(Win32CodePage, StrictUtf8RefusesMalformedBytes) {
     TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad"));
     char16_t out[8];
