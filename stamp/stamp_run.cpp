@@ -134,10 +134,10 @@ TStampRun::TCodePageCaches::TCodePageCaches()
       ansi(ansiPlatform), aheadAnsi(ansiPlatform), utf8(utf8Platform), aheadUtf8(utf8Platform) {}
 
 TStampRun::TStampRun(std::u16string outputFolder, const TStartupSettings& settings,
-                     const std::vector<std::u16string>& inputs, TLocalClock clock)
-    : outputFolder_(std::move(outputFolder)), settings_(settings), clock_(clock) {
+                     const std::vector<std::u16string>& inputs, TLocalClock clock, TToldOf told)
+    : outputFolder_(std::move(outputFolder)), settings_(settings), clock_(clock), told_(told) {
     for (const std::u16string& typed : inputs) {
-        TFile file{typed, StartFileAt(typed), NamedPath(typed)};
+        TFile file{typed, told_(StartFileAt(typed)), NamedPath(typed)};
         // A name given again, whose output is the same, is stamped, or told of, once.
         const auto again = [&](const TFile& earlier) {
             return AreOneName(earlier.input, file.input) &&
@@ -159,7 +159,7 @@ void TStampRun::Stamp(std::size_t index) {
     TCodePageCaches& caches = *caches_;
     caches.utf8Platform.SetInvalid(NotDated(file.named, LoadMessage(IDS_BAD_UTF8)));
     TOutputFile output(outputPath, input.Handle(), start_);
-    const TStartFile destination{FullPath(outputPath), output.Destination()};
+    const TStartFile destination = told_({FullPath(outputPath), output.Destination()});
     // The name that this start wrote already (in a folder whose names ignore case, also under
     // another case) is not written again, whatever file has it now.
     for (const TWritten& written : outputs_) {
@@ -210,7 +210,7 @@ void TStampRun::Stamp(std::size_t index) {
 // Puts the output in place, and notes the file that has its name now.
 void TStampRun::Commit(TOutputFile& output, const std::u16string& outputPath, const std::u16string& from) {
     output.Commit();
-    outputs_.push_back({{FullPath(outputPath), output.Placed()}, from});
+    outputs_.push_back({told_({FullPath(outputPath), output.Placed()}), from});
 }
 
 }  // namespace zarn

@@ -50,6 +50,12 @@ bool AreOneName(const TStartFile& a, const TStartFile& b);
 // other: only paths that differ other than in case, of files proven two, are two names.
 bool MayBeOneName(const TStartFile& a, const TStartFile& b, TAskFile ask = StartFileAt);
 
+// What a start takes of each file it asked the system about (its inputs, each destination, each
+// output put in place): the file as asked, or what a test puts in its place (a drive that tells
+// less, say).
+using TToldOf = TStartFile (*)(TStartFile asked);
+inline TStartFile AsAsked(TStartFile asked) { return asked; }
+
 // The stamping of one start: each file named into outputFolder under the same name, with the
 // date separator and ANSI code page of settings and one date, taken at the first file stamped.
 // Each name given gets its output or a failure: a name given again (through a link to its folder,
@@ -61,7 +67,7 @@ class TStampRun {
 public:
     // inputs: the paths of the start's files, as typed, in the order given.
     TStampRun(std::u16string outputFolder, const TStartupSettings& settings, const std::vector<std::u16string>& inputs,
-              TLocalClock clock = GetLocalTime);
+              TLocalClock clock = GetLocalTime, TToldOf told = AsAsked);
     TStampRun(const TStampRun&) = delete;
     TStampRun& operator=(const TStampRun&) = delete;
 
@@ -101,6 +107,7 @@ private:
     const std::u16string outputFolder_;
     const TStartupSettings settings_;
     const TLocalClock clock_;
+    const TToldOf told_;
     std::vector<TFile> files_;
     std::optional<std::u16string> stamp_;  // the date stamp of the start, once taken
     TFileStart start_;                     // what the files share: threads, the program's file, folders swept

@@ -182,6 +182,67 @@ TEST(StampRun, NamesAreOneWhereTheirFinalPathsAre) {
     }
 }
 
+// A drive that tells less than Wine's: nothing of any file.
+TStartFile WithoutFacts(TStartFile asked) {
+    asked.facts.reset();
+    return asked;
+}
+
+// Where the system tells too little to prove two names apart, the start takes them for what they
+// may be: an output is not written to a name that may be another input's (one that the folder finds
+// under another case) or one it wrote already. Each case: the drive, the files there before ("in",
+// "in2" or "prog", zarn's folder), the arguments in order, what each gets (0: its output, else the
+// message of its failure), and what zarn's folder then holds.
+TEST(StampRun, NamesThatMayBeOneAreKeptApartWhereTheSystemTellsLittle) {
+    struct TCase {
+        const char* what;
+        TToldOf told;
+        std::vector<std::pair<std::u16string, std::string>> files;
+        std::vector<std::u16string> args;
+        std::vector<UINT> told_each;
+        std::vector<std::pair<std::u16string, std::string>> outputs;
+    } cases[] = {
+        {"an output that may be a later input (another case)", WithoutFacts,
+         {{u"in\\X.CSV", "A\r\n"}, {u"prog\\x.csv", "P\r\n"}}, {u"in\\X.CSV", u"prog\\x.csv"},
+         {IDS_OUTPUT_IS_INPUT, 0}, {{u"x.csv", "P,2026/12/31\r\n"}}},
+        {"an output that may be a name written already (another case)", WithoutFacts,
+         {{u"in\\x.csv", "A\r\n"}, {u"in2\\X.CSV", "B\r\n"}}, {u"in\\x.csv", u"in2\\X.CSV"},
+         {0, IDS_OUTPUT_WRITTEN_ALREADY}, {{u"x.csv", "A,2026/12/31\r\n"}}},
+        // Two names that may be one file: stamping either in place could write over the other.
+        {"two names in zarn's folder in two cases", WithoutFacts, {{u"prog\\x.csv", "P\r\n"}},
+         {u"prog\\x.csv", u"prog\\X.CSV"}, {IDS_OUTPUT_IS_INPUT, IDS_OUTPUT_IS_INPUT}, {{u"x.csv", "P\r\n"}}},
+    };
+    for (const TCase& c : cases) {
+        TTempFolder in, in2, prog;
+        const auto path = [&](const std::u16string& name) {
+            const std::size_t slash = name.find(u'\\');
+            const std::u16string folder = name.substr(0, slash);
+            return (folder == u"in" ? in : folder == u"in2" ? in2 : prog).Path(name.substr(slash + 1));
+        };
+        for (const auto& [name, content] : c.files) WriteBytes(path(name), content);
+        std::vector<std::u16string> args;
+        for (const std::u16string& arg : c.args) args.push_back(path(arg));
+        clockReadings = 0;
+        TStampRun run(prog.Folder(), {u'/', GetACP()}, args, ClockAtMidnight, c.told);
+        ASSERT_EQ(c.args.size(), run.Count()) << c.what;
+        for (std::size_t file = 0; file < run.Count(); ++file) {
+            UINT failed = 0;
+            try {
+                run.Stamp(file);
+            } catch (const TFailure& failure) {
+                failed = 1;  // another failure than these two
+                for (const UINT id : {IDS_OUTPUT_IS_INPUT, IDS_OUTPUT_WRITTEN_ALREADY}) {
+                    const std::u16string text = LoadMessage(id);
+                    if (failure.Reason().starts_with(text.substr(0, text.find(u"%s")))) failed = id;  // its words before the first name
+                }
+            }
+            EXPECT_EQ(c.told_each[file], failed) << c.what << ", file " << file;
+        }
+        for (const auto& [name, content] : c.outputs) EXPECT_EQ(content, ReadBytes(prog.Path(name))) << c.what;
+        EXPECT_EQ(c.outputs.size(), prog.Files().size()) << c.what;
+    }
+}
+
 // A report that lets what the work raises go on.
 struct TPassingReport final : TStartReport {
     void Guard(const std::u16string&, const std::u16string&, std::size_t, const std::function<void()>& work) override {
