@@ -302,6 +302,25 @@ TEST(OutputFile, RemovesOnlyTemporaryFilesThatAreProvablyAbandoned) {
     EXPECT_EQ("old", ReadBytes(folder.Path(u"there.csv")));
 }
 
+// One start sweeps every folder it writes in (outputs reach other folders through links in zarn's
+// folder): a temporary file left behind goes from the second folder too.
+TEST(OutputFile, AStartSweepsEveryFolderItWritesIn) {
+    TTempFolder first, second;
+    std::vector<std::u16string> left;
+    for (TTempFolder* folder : {&first, &second}) {
+        WriteBytes(folder->Path(u"in.csv"), "x");
+        WriteBytes(folder->Path(u"there.csv"), "old");
+        left.push_back(folder->Path(TemporaryFileName(0xFFFFFFF0, 0, u"there.csv")));  // its writer has ended
+        WriteBytes(left.back(), "left behind");
+    }
+    TFileStart start;
+    for (TTempFolder* folder : {&first, &second}) {
+        TInputFile input(folder->Path(u"in.csv"), start);
+        TOutputFile output(folder->Path(u"out.csv"), input.Handle(), start);
+    }
+    for (const std::u16string& path : left) EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Wide(path))) << Narrow(path);
+}
+
 // While the output is written, no other program can open its temporary file, for reading, writing
 // or deleting, whatever it shares: an indexer, a sync client or a scanner never sees half a file.
 // Each open is refused as a sharing violation, not for another reason. Reading only its attributes
