@@ -524,6 +524,36 @@ std::optional<TFileIdentity> IdsThatProveNothing(HANDLE file) {
     return identity;
 }
 
+// Files on a drive whose ids look unique and prove nothing: every file (not a folder) has the same one.
+std::optional<TFileIdentity> OneIdForEveryFile(HANDLE file) {
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return IdentityOf(file);
+    }
+    TFileIdentity identity{1, {}, true};
+    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), 0x5A);
+    return identity;
+}
+
+// Only the temporary file (once renamed) has an id of its own; every other file the id of all ones.
+std::optional<TFileIdentity> OnlyTheTemporarysIdIsUnique(HANDLE file) {
+    if (file == temporaryHandle) return IdentityOf(file);
+    const std::optional<TFileIdentity> none = IdsThatProveNothing(file);
+    if (!none || none->IsUnique()) return none;  // a folder
+    TFileIdentity identity = *none;
+    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), 0xFF);
+    return identity;
+}
+
+// Ids of a start's own that are not the system's (unique, each file its own): the system's with a bit
+// turned.
+std::optional<TFileIdentity> IdsOfItsOwn(HANDLE file) {
+    std::optional<TFileIdentity> identity = IdentityOf(file);
+    if (identity) identity->id.Identifier[0] ^= 0x01;
+    return identity;
+}
+
 // How RenameAsTold renames: whether it puts the file in place, then moves the destination's folder
 // (from movedFrom to movedTo), and what it reports.
 struct TRenameAsTold {
@@ -542,18 +572,27 @@ bool RenameAsTold(HANDLE file, const std::u16string& path) {
 // Where no id proves anything, an id that differs proves nothing either: a rename that put the new
 // content in place is a success, however it was reported; and an old file that cannot be told from
 // another, in the folder that was moved meanwhile, is not taken for the old one: the new content
-// stays, read-only, and the failure names it.
+// stays, read-only, and the failure names it. Where every file has one id that looks unique, the
+// start asks every file's id the same way, so the old file, still there, is found as itself.
 TEST(OutputFile, IdsThatProveNothingAreNeverCompared) {
     struct TCase {
         const char* what;
         TRenameAsTold rename;
+        TIdentityOf identityOf;
         const char* destination;  // content afterwards, in the folder where it is then
         UINT message;             // 0: no failure
     } cases[] = {
-        {"renamed, reported done", {true, false, true}, "new", 0},
-        {"renamed, reported failed", {true, false, false}, "new", 0},
-        {"renamed, folder moved, reported failed", {true, true, false}, "new", 0},
-        {"not renamed, folder moved, reported failed", {false, true, false}, "old", IDS_NEW_CONTENT_KEPT},
+        {"renamed, reported done", {true, false, true}, IdsThatProveNothing, "new", 0},
+        {"renamed, reported failed", {true, false, false}, IdsThatProveNothing, "new", 0},
+        {"renamed, folder moved, reported failed", {true, true, false}, IdsThatProveNothing, "new", 0},
+        {"not renamed, folder moved, reported failed", {false, true, false}, IdsThatProveNothing, "old", IDS_NEW_CONTENT_KEPT},
+        // One unique id of the two proves nothing.
+        {"renamed, reported done, only the temporary's id unique", {true, false, true}, OnlyTheTemporarysIdIsUnique, "new", 0},
+        {"not renamed, folder moved, reported failed, one id for every file", {false, true, false}, OneIdForEveryFile, "old",
+         IDS_CREATE_FAILED},
+        // The file placed is told by the start's ids, as every other file is.
+        {"renamed, reported done, ids of the start's own", {true, false, true}, IdsOfItsOwn, "new", 0},
+        {"renamed, reported failed, ids of the start's own", {true, false, false}, IdsOfItsOwn, "new", 0},
     };
     for (const TCase& c : cases) {
         TTempFolder parent;
@@ -565,17 +604,25 @@ TEST(OutputFile, IdsThatProveNothingAreNeverCompared) {
         movedTo = after;
         renameAsTold = c.rename;
         TFileStart start;
-        start.identityOf = IdsThatProveNothing;
-        const std::u16string text = WriteNew(before + u"\\out.csv", parent.Path(u"in.csv"), start, RenameAsTold);
+        start.identityOf = c.identityOf;
+        TFileFacts placed;
+        const std::u16string text = WriteNew(before + u"\\out.csv", parent.Path(u"in.csv"), start, RenameAsTold, &placed);
         temporaryHandle = nullptr;
         const std::u16string folder = c.rename.movesFolder ? after : before;
+        if (c.message == 0 && c.identityOf == IdsOfItsOwn) {
+            const TFileHandle now = OpenForQuery(folder + u"\\out.csv");
+            ASSERT_TRUE(now) << c.what;
+            EXPECT_TRUE(placed.identity && c.identityOf(now.Get()) && placed.identity->SameId(*c.identityOf(now.Get()))) << c.what;
+        }
         EXPECT_EQ(c.destination, ReadBytes(folder + u"\\out.csv")) << c.what;
         std::vector<std::u16string> temporaries;
         WIN32_FIND_DATAW found;
         const TFindHandle search(FindFirstFileW(Wide(folder + u"\\~zarn*"), &found));
         if (search) do temporaries.push_back(ToU16(found.cFileName)); while (FindNextFileW(search.Get(), &found));
-        if (c.message == 0) {
-            EXPECT_EQ(u"", text) << c.what << ": " << Narrow(text);
+        if (c.message != IDS_NEW_CONTENT_KEPT) {
+            const std::u16string told =
+                c.message == 0 ? u"" : FillMessage(LoadMessage(c.message), {before + u"\\out.csv", SystemMessage(ERROR_NOT_ENOUGH_MEMORY)});
+            EXPECT_EQ(told, text) << c.what << ": " << Narrow(text);
             EXPECT_TRUE(temporaries.empty()) << c.what;
         } else {
             ASSERT_EQ(1u, temporaries.size()) << c.what << ": " << Narrow(text);
