@@ -408,16 +408,21 @@ class Harness:
                 runs.append(Run(exit_code=exit_code, program_dir=Path(program).parent, answered=answered_boxes(text)))
         return runs
 
-    def run_direct(self, program, args=(), *, cwd, locale="en_US.UTF-8", timeout=120):
+    def run_direct(self, program, args=(), *, cwd, locale="en_US.UTF-8", trace=False, timeout=120):
         """Starts program (a path) through Wine's own start, without the launcher: for a program
-        path that the launcher's CreateProcessW cannot take (longer than 260 characters). No trace
-        and no display: use it only where no message box is expected."""
+        path that the launcher's CreateProcessW cannot take (longer than 260 characters). No
+        display: use it only where no message box is expected. trace: the calls the program made,
+        as run gives them."""
         program = Path(program)
         self.use_session(None, locale)
-        env = self.environment(locale, False, None)
-        exit_code = subprocess.run(["wine", win_path(program), *args], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, timeout=timeout).returncode
-        return Run(exit_code=exit_code, program_dir=program.parent)
+        env = self.environment(locale, trace, None)
+        result = subprocess.run(["wine", win_path(program), *args], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE if trace else subprocess.DEVNULL, timeout=timeout)
+        run = Run(exit_code=result.returncode, program_dir=program.parent,
+                  trace=result.stderr.decode("utf-8", "replace") if trace else "")
+        if trace:
+            self.parse_trace(run, None)
+        return run
 
     @staticmethod
     def start_failed(exit_code, out, attempt):
@@ -439,10 +444,11 @@ class Harness:
 
     @staticmethod
     def parse_trace(run, pid):
-        """Keeps the calls that the program's own code (not a library) made in its process."""
+        """Keeps the calls that the program's own code (not a library) made in its process (in any
+        process where pid is None)."""
         for line in run.trace.splitlines():
             match = CALL.match(line)
-            if not match or match.group(1) != pid or not IMAGE_BASE <= int(match.group(4), 16) < IMAGE_END:
+            if not match or pid not in (None, match.group(1)) or not IMAGE_BASE <= int(match.group(4), 16) < IMAGE_END:
                 continue
             name, args = match.group(2), match.group(3)
             run.calls.append("%s(%s)" % (name, args))

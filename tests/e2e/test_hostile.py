@@ -196,7 +196,8 @@ def test_a_run_killed_at_any_moment_leaves_the_old_or_the_new_file(harness, setu
 
 def test_program_path_past_260_characters_writes_into_its_own_folder(harness, work):
     """The program lies where its path is cut by a 261-unit buffer inside its folder's name: the
-    output still lands in that folder, not in its parent."""
+    output still lands in that folder, not in its parent; and every file there, the program's own
+    among them, is opened in the long form, which a Windows whose long-path policy is off needs."""
     parent = work / ("a" * 100) / ("b" * 100)
     folder = parent / ("c" * 80)
     folder.mkdir(parents=True)
@@ -204,9 +205,12 @@ def test_program_path_past_260_characters_writes_into_its_own_folder(harness, wo
     program.write_bytes(harness.zarn_exe.read_bytes())
     assert len(win_path(parent)) + 1 < 261 < len(win_path(folder)), "the cut falls in the folder's name"
     (work / "in.csv").write_bytes(b"x")
-    run = harness.run_direct(program, [win_path(work / "in.csv")], cwd=work)
+    run = harness.run_direct(program, [win_path(work / "in.csv")], cwd=work, trace=True)
     assert run.exit_code == 0
     assert (folder / "in.csv").read_bytes() == b"x" + stamp().encode() + b"\r\n"
+    opens = [c for c in run.called("CreateFileW") if ("a" * 40) in c]  # of the program's folder (the trace cuts paths)
+    long_form = 'L"' + "\\" * 4 + "?"  # the long form's prefix, each backslash doubled by the trace
+    assert opens and all(long_form in c for c in opens), opens
     assert sorted(p.name for p in parent.iterdir()) == ["c" * 80]
 
 
