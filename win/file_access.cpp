@@ -70,10 +70,17 @@ std::optional<TFileIdentity> IdentityOf(HANDLE file) {
     return identity;
 }
 
-TFileFacts FactsOf(HANDLE file, TIdentityOf identityOf) {
+bool NamesOf(HANDLE file, DWORD& names) {
     FILE_STANDARD_INFO standard;
-    const bool counted = GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) != FALSE;
-    return {identityOf(file), FinalPath(file), counted ? standard.NumberOfLinks : 0};
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) return false;
+    names = standard.NumberOfLinks;
+    return true;
+}
+
+TFileFacts FactsOf(HANDLE file, TIdentityOf identityOf, TNamesOf namesOf) {
+    DWORD names = 0;
+    if (!namesOf(file, names)) names = 0;
+    return {identityOf(file), FinalPath(file), names};
 }
 
 TSameness Sameness(const TFileFacts& a, const TFileFacts& b) {

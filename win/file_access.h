@@ -80,7 +80,12 @@ struct TFileFacts {
     DWORD names = 0;           // its names (hard links); 0 when the system cannot tell
 };
 
-TFileFacts FactsOf(HANDLE file, TIdentityOf identityOf = IdentityOf);
+// The count of a file's names as the system tells it (GetFileInformationByHandleEx,
+// FileStandardInfo): false when it cannot; or what a test puts in its place.
+bool NamesOf(HANDLE file, DWORD& names);
+using TNamesOf = bool (*)(HANDLE file, DWORD& names);
+
+TFileFacts FactsOf(HANDLE file, TIdentityOf identityOf = IdentityOf, TNamesOf namesOf = NamesOf);
 
 // Whether two files are one, as far as the system's answers prove it:
 // - Different where both ids are unique and differ, or where the final paths differ and one of

@@ -696,6 +696,33 @@ TEST(Sameness, TellsFilesByPathIdAndNames) {
     }
 }
 
+std::optional<TFileIdentity> NoId(HANDLE) { return std::nullopt; }
+bool NamesNotTold(HANDLE, DWORD&) { return false; }
+
+// Two files of one folder, where the system tells no id: a single name proves them apart by their
+// final paths; a count of names the system did not tell proves nothing.
+TEST(FactsOf, ACountOfNamesNotToldProvesNothing) {
+    TTempFolder folder;
+    WriteBytes(folder.Path(u"a.csv"), "a");
+    WriteBytes(folder.Path(u"b.csv"), "b");
+    const TFileHandle a = OpenForQuery(folder.Path(u"a.csv")), b = OpenForQuery(folder.Path(u"b.csv"));
+    ASSERT_TRUE(a && b);
+    const struct {
+        const char* what;
+        TNamesOf namesOf;
+        DWORD names;
+        TSameness sameness;
+    } cases[] = {
+        {"told: one name each", NamesOf, 1, TSameness::Different},
+        {"not told", NamesNotTold, 0, TSameness::Unknown},
+    };
+    for (const auto& c : cases) {
+        const TFileFacts first = FactsOf(a.Get(), NoId, c.namesOf), second = FactsOf(b.Get(), NoId, c.namesOf);
+        EXPECT_EQ(c.names, first.names) << c.what;
+        EXPECT_EQ(c.sameness, Sameness(first, second)) << c.what;
+    }
+}
+
 // An identity as the system reports it: a 128-bit id (extended), or a 64-bit index in the first
 // eight bytes. fill: the other bytes, which an index leaves undefined.
 TFileIdentity MadeIdentity(std::initializer_list<BYTE> bytes, bool extended = true, BYTE fill = 0) {
