@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "stamp/record_stamper.h"
 #include "tests/support/fake_code_pages.h"
@@ -856,6 +857,32 @@ TEST(OutputFile, RefusesADestinationHeldOpenElsewhere) {
     }
     holder.Close();
     EXPECT_EQ("keep", ReadBytes(path));
+}
+
+// The destination is there when asked about, then held by another program that deletes it while the
+// output waits for it: it is gone, and nothing of what was asked about it stays with the output.
+TEST(OutputFile, ADestinationGoneWhileHeldIsForgotten) {
+    TTempFolder folder;
+    const std::u16string path = folder.Path(u"out.csv");
+    WriteBytes(folder.Path(u"in.csv"), "x");
+    WriteBytes(path, "old");
+    TFileHandle holder(CreateFileW(Wide(path), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    // Deletes it and lets go, well after the output has asked about it and while it waits.
+    std::thread deleter([&] {
+        Sleep(60);
+        EXPECT_TRUE(MarkForDeletion(holder.Get(), true));
+        holder.Close();
+    });
+    TFileStart start;
+    TInputFile input(folder.Path(u"in.csv"), start);
+    TOutputFile output(path, input.Handle(), start);
+    deleter.join();
+    EXPECT_FALSE(output.Destination().has_value());
+    output.Write("new", 3);
+    output.Commit();
+    EXPECT_EQ("new", ReadBytes(path));
 }
 
 // The whole pipeline on real files: generated files through TInputFile, the stamper and
