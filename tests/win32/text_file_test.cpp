@@ -510,41 +510,31 @@ TEST(OutputFile, ARenameReportedFailedThatTookPlaceIsASuccess) {
     movedFrom.clear();
 }
 
-// Ids of files that prove nothing: the temporary file's handle tells the id 0 and every other
-// file's the id of all ones, as a file system may that has no ids of its own (the temporary file's
-// handle seen by RenameAsTold); folders keep their own ids, so that a moved folder is found.
-HANDLE temporaryHandle = nullptr;
-std::optional<TFileIdentity> IdsThatProveNothing(HANDLE file) {
+// The id of a file as a drive with ids of its own tells it: every byte fill. A folder keeps its own
+// id, so that a moved folder is found.
+std::optional<TFileIdentity> FilledId(HANDLE file, BYTE fill) {
     FILE_BASIC_INFO basic;
     if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
         (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return IdentityOf(file);
     }
     TFileIdentity identity{1, {}, true};
-    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), file == temporaryHandle ? 0x00 : 0xFF);
+    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), fill);
     return identity;
 }
 
-// Files on a drive whose ids look unique and prove nothing: every file (not a folder) has the same one.
-std::optional<TFileIdentity> OneIdForEveryFile(HANDLE file) {
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return IdentityOf(file);
-    }
-    TFileIdentity identity{1, {}, true};
-    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), 0x5A);
-    return identity;
-}
+// Ids of files that prove nothing: the temporary file's handle tells the id 0 and every other
+// file's the id of all ones, as a file system may that has no ids of its own (the temporary file's
+// handle seen by RenameAsTold).
+HANDLE temporaryHandle = nullptr;
+std::optional<TFileIdentity> IdsThatProveNothing(HANDLE file) { return FilledId(file, file == temporaryHandle ? 0x00 : 0xFF); }
+
+// Files on a drive whose ids look unique and prove nothing: every file has the same one.
+std::optional<TFileIdentity> OneIdForEveryFile(HANDLE file) { return FilledId(file, 0x5A); }
 
 // Only the temporary file (once renamed) has an id of its own; every other file the id of all ones.
 std::optional<TFileIdentity> OnlyTheTemporarysIdIsUnique(HANDLE file) {
-    if (file == temporaryHandle) return IdentityOf(file);
-    const std::optional<TFileIdentity> none = IdsThatProveNothing(file);
-    if (!none || none->IsUnique()) return none;  // a folder
-    TFileIdentity identity = *none;
-    std::fill(std::begin(identity.id.Identifier), std::end(identity.id.Identifier), 0xFF);
-    return identity;
+    return file == temporaryHandle ? IdentityOf(file) : FilledId(file, 0xFF);
 }
 
 // Ids of a start's own that are not the system's (unique, each file its own): the system's with a bit
