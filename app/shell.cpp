@@ -181,9 +181,6 @@ void TShell::Show(std::size_t leftOut) {
 // The failure's text as shown, with the stop icon.
 void TShell::ReportFailure(const std::u16string& text) { ShowBox(text, MB_ICONERROR); }
 
-// Shows one message box with the text, the title as caption, one OK button and the icon, owned by
-// the active window, with the thread's other windows disabled meanwhile. Returns when the user has
-// dismissed it.
 // The thread's active window, else the last active popup of the application window.
 HWND TShell::ActiveWindow() const {
     const HWND active = GetActiveWindow();
@@ -196,6 +193,9 @@ HWND TShell::BoxOwner() const {
     return active != nullptr ? active : applicationWindow_.Get();
 }
 
+// Shows one message box with the text, the title as caption, one OK button and the icon, owned by
+// the active window, with the thread's other windows disabled meanwhile. Returns when the user has
+// dismissed it.
 void TShell::ShowBox(const std::u16string& text, UINT icon) {
     const HWND application = applicationWindow_.Get();
     const HWND active = ActiveWindow();

@@ -130,6 +130,7 @@ bool MayBeOneName(const TStartFile& a, const TStartFile& b, TAskFile ask) {
 }
 
 TStampRun::TCodePageCaches::TCodePageCaches()
+    // UTF-8's failure for bytes that do not decode is set for each file, before it is read.
     : ansiPlatform(CP_ACP, 0, CodePageFailure()), utf8Platform(CP_UTF8, MB_ERR_INVALID_CHARS, CodePageFailure()),
       ansi(ansiPlatform), aheadAnsi(ansiPlatform), utf8(utf8Platform), aheadUtf8(utf8Platform) {}
 

@@ -24,16 +24,11 @@ public:
     // could be measured (the box then lays it out as it can).
     bool Holds(std::u16string_view text) const;
 
-    // The width at which the text wraps, and the height and width it may take, in pixels.
-    int WrapWidth() const { return wrapWidth_; }
-    int TextHeight() const { return textHeight_; }
-    int TextWidth() const { return textWidth_; }
-
 private:
     TDcHandle dc_;
     TGdiObjectHandle font_;
     HGDIOBJ previousFont_ = nullptr;
-    int wrapWidth_ = 0, textHeight_ = 0, textWidth_ = 0;
+    int wrapWidth_ = 0, textHeight_ = 0, textWidth_ = 0;  // pixels: where the text wraps, the room it may take
 };
 
 }  // namespace zarn

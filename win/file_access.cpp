@@ -78,8 +78,8 @@ bool NamesOf(HANDLE file, DWORD& names) {
 }
 
 TFileFacts FactsOf(HANDLE file, TIdentityOf identityOf, TNamesOf namesOf) {
-    DWORD names = 0;
-    if (!namesOf(file, names)) names = 0;
+    DWORD names;
+    if (!namesOf(file, names)) names = 0;  // not told: no count
     return {identityOf(file), FinalPath(file), names};
 }
 

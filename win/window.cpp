@@ -10,9 +10,7 @@ namespace {
 
 [[noreturn]] void FailWindow(DWORD error) {
     // Error 0 has a text that reads "succeeded": only a real error is told.
-    std::u16string system = error != 0 ? SystemMessage(error) : std::u16string();
-    if (!system.empty() && system.back() == u'\u3002') system.pop_back();
-    if (!system.empty()) system = u"\uFF1A" + system;
+    const std::u16string system = Aside(error != 0 ? SystemMessage(error) : std::u16string());
     throw TFailure(FillMessage(LoadMessage(IDS_WINDOW_FAILED), {system}), {}, TTextEnd::AsWritten);
 }
 

@@ -284,7 +284,7 @@ def test_window_that_cannot_be_made_is_a_failure_with_a_message(harness, setup, 
     # The call left no error code: no system text that would read "succeeded". (The trace, where the
     # text is read, cuts it.)
     text = run.boxes[0].text
-    assert len(text) > 40 and ("zarn を起動できませんでした (Windows がウィンドウを作成できませんでした)。ファイルには何もしていません。"
+    assert len(text) > 40 and ("zarn を起動できませんでした。Windows がウィンドウを作成できませんでした。ファイルには何もしていません。"
                                "ほかのプログラムを閉じるか、Windows を再起動してから、もう一度ドロップしてください。").startswith(text), text
     assert run.files() == {}
 

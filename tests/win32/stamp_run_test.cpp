@@ -261,7 +261,7 @@ TEST(MainWindow, AWindowThatCannotBeCreatedIsAFailure) {
         // The system's text as an aside, without its own last full stop.
         std::u16string system = SystemMessage(ERROR_INVALID_WINDOW_HANDLE);
         if (system.ends_with(u'\u3002')) system.pop_back();
-        EXPECT_EQ(FillMessage(LoadMessage(IDS_WINDOW_FAILED), {u"\uFF1A" + system}), failure.Text());
+        EXPECT_EQ(FillMessage(LoadMessage(IDS_WINDOW_FAILED), {u" (" + system + u")"}), failure.Text());
         EXPECT_EQ(TTextEnd::AsWritten, failure.End());
     }
 }
