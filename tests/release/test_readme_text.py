@@ -31,7 +31,7 @@ CASES = [
     ("a picture left out, and the blank lines around it made one", "a\n\n![x](docs/x.png)\n\nb", "a\n\nb"),
     ("Japanese wrapped at 100 columns, never before a closing mark", "あ" * 50 + "。い",
      "あ" * 49 + "\n" + "あ。い"),
-    ("no line begins with a comma", "aa " + "b" * 95 + " ,2026/12/10", "aa\n" + "b" * 95 + " ,2026/12/10"),
+    ("no line begins with a comma", "aa " + "b" * 88 + " ,2026/12/10", "aa\n" + "b" * 88 + " ,2026/12/10"),
     ("English wrapped between words, a list item's further lines set in", "- " + "word " * 25,
      "- " + "word " * 18 + "word\n  " + "word " * 5 + "word"),
 ]
