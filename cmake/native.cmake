@@ -17,7 +17,7 @@ add_executable(zarn_core_tests
   tests/core/command_line_test.cpp
   tests/core/path_rules_test.cpp
   tests/core/date_stamp_test.cpp
-  tests/core/record_stamper_test.cpp
+  tests/core/record_ends_test.cpp
   tests/core/stamping_differential_test.cpp
   tests/core/shell_text_test.cpp
   tests/core/form_test.cpp)

@@ -10,7 +10,7 @@
 
 #include "stamp/date_stamp.h"
 #include "stamp/path_rules.h"
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "textfile/cached_code_page.h"
 #include "textfile/text_file.h"
 #include "textfile/win32_code_page.h"
@@ -155,7 +155,7 @@ void TStampRun::Stamp(std::size_t index) {
     const TFile& file = files_[index];
     const std::u16string outputPath = OutputPath(outputFolder_, file.typed);
     if (!stamp_) stamp_ = TodaysStamp(settings_, clock_);
-    TInputFile input(file.typed, start_);
+    TInputFile input(file.typed);
     if (!caches_) caches_ = std::make_unique<TCodePageCaches>();
     TCodePageCaches& caches = *caches_;
     caches.utf8Platform.SetInvalid(NotDated(file.named, LoadMessage(IDS_BAD_UTF8)));
@@ -176,7 +176,8 @@ void TStampRun::Stamp(std::size_t index) {
         }
     }
     const TTextChanges changes =
-        StampText(input, {{caches.ansi, caches.utf8}, {caches.aheadAnsi, caches.aheadUtf8}}, *stamp_, output, start_.buffers);
+        StampText(input, {{caches.ansi, caches.utf8}, {caches.aheadAnsi, caches.aheadUtf8}}, *stamp_, output, start_.buffers,
+                  start_.workers);
     input.Close();
     const TReplacements& replaced = changes.replaced;
     if (replaced.count == 0 && !changes.lastByteLeftOut) {

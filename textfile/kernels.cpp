@@ -443,9 +443,99 @@ __attribute__((target("avx2"))) std::size_t AsciiRunAvx2(const unsigned char* by
     return run + AsciiRunSse2(bytes + run, count - run);
 }
 
-constexpr TKernels kPlain{TKernelLevel::Plain, CopyLinesPlain, EncodeUnitsPlain, AsciiRunPlain, EncodeUtf8Plain};
-constexpr TKernels kSse2{TKernelLevel::Sse2, CopyLinesSse2, EncodeUnitsSse2, AsciiRunSse2, EncodeUtf8Sse2};
-constexpr TKernels kAvx2{TKernelLevel::Avx2, CopyLinesAvx2, EncodeUnitsAvx2, AsciiRunAvx2, EncodeUtf8Avx2};
+// Bytes and pairs counted. -----------------------------------------------------------------------
+
+std::size_t CountBytePlain(const char* bytes, std::size_t count, char byte) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < count; ++i) found += bytes[i] == byte;
+    return found;
+}
+
+std::size_t CountPairPlain(const char* bytes, std::size_t count, std::uint16_t pair) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t each;
+        std::memcpy(&each, bytes + 2 * i, 2);
+        found += each == pair;
+    }
+    return found;
+}
+
+// Counts of matches by vectors: each compare gives all ones in every byte of a match, which is
+// subtracted from a count per byte for up to 255 vectors at a time; those counts are then summed.
+// A pair that matches counts twice.
+
+std::size_t SumSse2(__m128i counts) {
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
+// Of count bytes, those matching wanted by compare (8 or 16 bits a lane), counted while 16 are left;
+// at: where the rest begins.
+template <__m128i (*Compare)(__m128i, __m128i)>
+std::size_t CountSse2(const char* bytes, std::size_t count, __m128i wanted, std::size_t& at) {
+    std::size_t found = 0;
+    while (at + 16 <= count) {
+        __m128i counts = _mm_setzero_si128();
+        for (unsigned round = 0; round < 255 && at + 16 <= count; ++round, at += 16) {
+            counts = _mm_sub_epi8(counts, Compare(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), wanted));
+        }
+        found += SumSse2(counts);
+    }
+    return found;
+}
+
+__m128i CompareBytesSse2(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
+__m128i ComparePairsSse2(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+
+std::size_t CountByteSse2(const char* bytes, std::size_t count, char byte) {
+    std::size_t at = 0;
+    const std::size_t found = CountSse2<CompareBytesSse2>(bytes, count, _mm_set1_epi8(byte), at);
+    return found + CountBytePlain(bytes + at, count - at, byte);
+}
+
+std::size_t CountPairSse2(const char* bytes, std::size_t count, std::uint16_t pair) {
+    std::size_t at = 0;
+    const std::size_t found = CountSse2<ComparePairsSse2>(bytes, 2 * count, _mm_set1_epi16(static_cast<short>(pair)), at);
+    return found / 2 + CountPairPlain(bytes + at, count - at / 2, pair);
+}
+
+template <__m256i (*Compare)(__m256i, __m256i)>
+__attribute__((target("avx2"))) std::size_t CountAvx2(const char* bytes, std::size_t count, __m256i wanted, std::size_t& at) {
+    std::size_t found = 0;
+    while (at + 32 <= count) {
+        __m256i counts = _mm256_setzero_si256();
+        for (unsigned round = 0; round < 255 && at + 32 <= count; ++round, at += 32) {
+            counts = _mm256_sub_epi8(counts, Compare(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)), wanted));
+        }
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        found += static_cast<std::size_t>(_mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    }
+    return found;
+}
+
+__attribute__((target("avx2"))) __m256i CompareBytesAvx2(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+__attribute__((target("avx2"))) __m256i ComparePairsAvx2(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
+
+__attribute__((target("avx2"))) std::size_t CountByteAvx2(const char* bytes, std::size_t count, char byte) {
+    std::size_t at = 0;
+    const std::size_t found = CountAvx2<CompareBytesAvx2>(bytes, count, _mm256_set1_epi8(byte), at);
+    return found + CountByteSse2(bytes + at, count - at, byte);
+}
+
+__attribute__((target("avx2"))) std::size_t CountPairAvx2(const char* bytes, std::size_t count, std::uint16_t pair) {
+    std::size_t at = 0;
+    const std::size_t found = CountAvx2<ComparePairsAvx2>(bytes, 2 * count, _mm256_set1_epi16(static_cast<short>(pair)), at);
+    return found / 2 + CountPairSse2(bytes + at, count - at / 2, pair);
+}
+
+constexpr TKernels kPlain{TKernelLevel::Plain, CopyLinesPlain, EncodeUnitsPlain, AsciiRunPlain,
+                          EncodeUtf8Plain,      CountBytePlain, CountPairPlain};
+constexpr TKernels kSse2{TKernelLevel::Sse2, CopyLinesSse2, EncodeUnitsSse2, AsciiRunSse2,
+                         EncodeUtf8Sse2,     CountByteSse2, CountPairSse2};
+constexpr TKernels kAvx2{TKernelLevel::Avx2, CopyLinesAvx2, EncodeUnitsAvx2, AsciiRunAvx2,
+                         EncodeUtf8Avx2,     CountByteAvx2, CountPairAvx2};
 
 bool RunsAvx2() {
     __builtin_cpu_init();

@@ -71,6 +71,10 @@ struct TKernels {
     // past those written may be overwritten.
     std::size_t (*encodeUtf8)(const unsigned char* in, std::size_t count, char* out, const std::uint32_t* table,
                               std::size_t& written);
+    // The bytes equal to byte among count bytes.
+    std::size_t (*countByte)(const char* bytes, std::size_t count, char byte);
+    // The pairs of bytes equal to pair (its first byte in the low byte) among count pairs.
+    std::size_t (*countPair)(const char* bytes, std::size_t count, std::uint16_t pair);
 };
 
 // The best kernels this processor runs, chosen at the first call.

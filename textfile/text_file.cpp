@@ -52,55 +52,26 @@ TFileStart::TFileStart() {
     if (const TFileHandle file = OpenForQuery(LongPath(ProgramPath()))) program = FactsOf(file.Get());
 }
 
-TInputFile::TInputFile(const std::u16string& path, TFileStart& start)
-    : file_(OpenForReading(LongPath(path))), readAhead_(start.reader) {
+TInputFile::TInputFile(const std::u16string& path) : file_(OpenForReading(LongPath(path))) {
     // Only a file on a disk comes to an end: a device, a pipe or a console may wait for ever.
     const DWORD error = !file_ ? GetLastError() : GetFileType(file_.Get()) != FILE_TYPE_DISK ? ERROR_BAD_DEVICE : 0;
     if (error != 0) throw OpenFailure(path, error);
 }
 
-void TReadJob::Run() noexcept {
-    DWORD count = 0;
-    read = ReadFile(file, buffer, static_cast<DWORD>(capacity), &count, nullptr) != FALSE;
-    got = count;
-    if (read && work != nullptr) work->Run(got);
-}
-
-// Refused while a read ahead is held already (the next Read sorts that out) or when no thread
-// can be started (the next Read then reads itself, and leaves the work to the caller).
-void TInputFile::ReadAhead(char* buffer, std::size_t capacity, TPieceWork* work) noexcept {
-    readAhead_.Begin({file_.Get(), buffer, capacity, work});
-}
-
 std::size_t TInputFile::Read(char* buffer, std::size_t capacity) {
-    if (const auto ahead = readAhead_.Take()) {
-        if (!ahead->read) FailRead();
-        if (ahead->buffer == buffer && ahead->capacity == capacity) return ahead->got;
-        // Read ahead into another buffer: read those bytes again.
-        LARGE_INTEGER back;
-        back.QuadPart = -static_cast<LONGLONG>(ahead->got);
-        if (!SetFilePointerEx(file_.Get(), back, nullptr, FILE_CURRENT)) FailRead();
-    }
-    TReadJob now{file_.Get(), buffer, capacity};
-    now.Run();
-    if (!now.read) FailRead();
-    return now.got;
-}
-
-void TInputFile::Close() {
-    readAhead_.Drain();
-    file_.Close();
+    DWORD count = 0;
+    const DWORD request = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+    if (!ReadFile(file_.Get(), buffer, request, &count, nullptr)) FailRead();
+    return count;
 }
 
 TOutputFile::TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename)
-    : path_(path), target_(LongPath(path)), identityOf_(start.identityOf), rename_(rename), writeBehind_(start.writer),
-      holdWaits_(start.holdWaits) {
+    : path_(path), target_(LongPath(path)), identityOf_(start.identityOf), rename_(rename), holdWaits_(start.holdWaits) {
     CheckDestination(input, start.program);
     CreateTemporary(start.swept);
 }
 
 TOutputFile::~TOutputFile() {
-    writeBehind_.Drain();
     if (!temporary_) return;
     // Not in place: it goes, marked through its own handle. A system that deletes a marked file by
     // the name it was opened under misses it when its folder was renamed meanwhile, so it is also
@@ -187,37 +158,17 @@ void TOutputFile::CreateTemporary(std::vector<std::u16string>& swept) {
     folderIdentity_ = folder_ ? identityOf_(folder_.Get()) : std::nullopt;
 }
 
-void TWriteJob::Run() noexcept {
+void TOutputFile::Write(const char* bytes, std::size_t count) {
     while (count > 0) {
         const DWORD request = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
         DWORD done = 0;
-        if (!WriteFile(file, bytes, request, &done, nullptr) || done != request) return;
+        if (!WriteFile(temporary_.Get(), bytes, request, &done, nullptr) || done != request) FailWrite();
         bytes += done;
         count -= done;
-    }
-    written = true;
-}
-
-// Written behind, up to kWritesBehind writes at a time; a failed write is raised by a later Write
-// or by Commit. Where no thread can be started, written here.
-void TOutputFile::Write(const char* bytes, std::size_t count) {
-    TWriteJob write{temporary_.Get(), bytes, count};
-    while (!writeBehind_.Begin(write)) {
-        const auto oldest = writeBehind_.Take();
-        if (!oldest) {
-            write.Run();
-            if (!write.written) FailWrite();
-            return;
-        }
-        if (!oldest->written) FailWrite();
     }
 }
 
 void TOutputFile::Commit() {
-    while (const auto oldest = writeBehind_.Take()) {
-        if (!oldest->written) FailWrite();
-    }
-    writeBehind_.Drain();
     // Durable before it takes the destination's name, new or replacing: after a power cut the name
     // holds the old content or the complete new one, never a file that was not written out.
     if (!FlushFileBuffers(temporary_.Get())) FailWrite();

@@ -17,30 +17,31 @@
 
 namespace zarn {
 
-// One read into a buffer of the caller's, then the caller's work on it; got and read are its
-// outcome.
-struct TReadJob {
-    HANDLE file;
-    char* buffer;
-    std::size_t capacity;
-    TPieceWork* work = nullptr;
-    std::size_t got = 0;
-    bool read = false;
-    void Run() noexcept;
-};
+// The second thread of a start, kept from one file to the next, and the lock and condition variable
+// by which a file's two workers hand each other their turns (neither takes a round trip through
+// the system while nobody has to wait).
+class TStartWorkers final : public TWorkers {
+public:
+    bool Start(TWork& work) noexcept override { return thread_.Begin({&work}); }
+    void Join() noexcept override { thread_.Take(); }
+    void Lock() noexcept override { AcquireSRWLockExclusive(&lock_); }
+    void Unlock() noexcept override { ReleaseSRWLockExclusive(&lock_); }
+    void Wait() noexcept override { SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0); }
+    void WakeAll() noexcept override { WakeAllConditionVariable(&changed_); }
 
-// One write of bytes of the caller's; written is its outcome.
-struct TWriteJob {
-    HANDLE file;
-    const char* bytes;
-    std::size_t count;
-    bool written = false;
-    void Run() noexcept;
+private:
+    struct TRun {
+        TWork* work;
+        void Run() noexcept { work->Run(); }
+    };
+    TBackgroundWork<TRun> thread_;
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
 };
 
 // What the files of one start share, handed from one file to the next (its files are worked on
-// one at a time): the thread that reads ahead and the one that writes behind, each drained of a
-// file's jobs before that file is closed; the buffers of its text; the running program's own file
+// one at a time): the second thread, done with a file's work before that file is closed; the
+// buffers of its text; the running program's own file
 // as the system told of it when the start began (nothing where it could not be opened for
 // questions); the folders whose abandoned temporary files were swept already; what its files may
 // still wait for other programs' holds; and where the outputs learn which file a handle is on
@@ -50,9 +51,8 @@ struct TFileStart {
     TFileStart(const TFileStart&) = delete;
     TFileStart& operator=(const TFileStart&) = delete;
 
-    TTextBuffers buffers;  // declared before the threads, so that it outlives them
-    TBackgroundWork<TReadJob> reader;
-    TBackgroundWork<TWriteJob, kWritesBehind> writer;
+    TTextBuffers buffers;  // declared before the thread, so that it outlives it
+    TStartWorkers workers;
     std::optional<TFileFacts> program;
     std::vector<std::u16string> swept;  // as the temporary files' folders are named
     THoldWaits holdWaits;
@@ -61,24 +61,18 @@ struct TFileStart {
 
 // The file to read, open for reading (others may read it too) from construction to Close or
 // destruction. Construction fails with the open message; a failing read with the read message.
-// A read ahead, and the work on what it read, go on in a thread of its own while the caller works
-// on the last piece.
+// Read from either of a start's threads, one at a time.
 class TInputFile final : public TByteSource {
 public:
-    // start: the start's reading thread reads ahead for this file.
-    TInputFile(const std::u16string& path, TFileStart& start);
-    ~TInputFile() override { Close(); }
+    explicit TInputFile(const std::u16string& path);
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
     std::size_t Read(char* buffer, std::size_t capacity) override;
-    void ReadAhead(char* buffer, std::size_t capacity, TPieceWork* work) noexcept override;
-    void Settle() noexcept override { readAhead_.Settle(); }
     HANDLE Handle() const { return file_.Get(); }
-    void Close();  // before the output takes the place of the input
+    void Close() { file_.Close(); }  // before the output takes the place of the input
 
 private:
     TFileHandle file_;
-    TBackgroundWork<TReadJob>& readAhead_;  // the start's; drained before the file is closed
 };
 
 // RenameByHandle, or what a test puts in its place.
@@ -96,12 +90,11 @@ using TRenameFile = bool (*)(HANDLE file, const std::u16string& path);
 //
 // Construction fails with the create message when the destination could not be created (folder
 // missing or not writable, a read-only, hidden or system file, a file held open elsewhere, the
-// running program's own file); a failing write with the write message. Writes go on in a thread
-// of their own while the caller fills its next piece.
+// running program's own file); a failing write with the write message. Written from either of a
+// start's threads, one at a time.
 class TOutputFile final : public TByteSink {
 public:
-    // input: the open input, which may be the destination itself. start: its writing thread
-    // writes behind for this file.
+    // input: the open input, which may be the destination itself.
     TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename = RenameByHandle);
     ~TOutputFile() override;
     TOutputFile(const TOutputFile&) = delete;
@@ -113,7 +106,6 @@ public:
     // where there was none, or it could not be opened for questions.
     const std::optional<TFileFacts>& Destination() const { return destination_; }
     void Write(const char* bytes, std::size_t count) override;
-    void Settle() noexcept override { writeBehind_.Settle(); }
     // Makes the complete temporary file durable and puts it in the destination's place, in one
     // step. Whatever happens, the destination ends with its old content or the complete new one.
     // Only where the old file is gone and the new content cannot take its name does the
@@ -145,8 +137,7 @@ private:
     TFileFacts placed_;
     TIdentityOf identityOf_;
     TRenameFile rename_;
-    TBackgroundWork<TWriteJob, kWritesBehind>& writeBehind_;  // the start's; drained before the temporary file is closed
-    THoldWaits& holdWaits_;                                   // the start's
+    THoldWaits& holdWaits_;  // the start's
 };
 
 }  // namespace zarn

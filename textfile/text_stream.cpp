@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zarn {
@@ -13,70 +15,221 @@ namespace {
 // page; a block that is neither is decoded and encoded.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-// Each buffer keeps kCarryBytes free before its piece for what a cut leaves over: a UTF-8 cut
-// leaves three to six bytes, a UTF-16 cut an odd byte and a high surrogate; a block is always
+// Each piece's buffer keeps kCarryBytes free before its bytes for what a cut leaves over: a UTF-8
+// cut leaves three to six bytes, a UTF-16 cut an odd byte and a high surrogate; a block is always
 // longer than what is carried from it.
 static_assert(kCarryBytes >= 6 && kBlockBytes > kCarryBytes);
 
 bool IsUtf16(TEncoding encoding) { return encoding == TEncoding::Utf16Le || encoding == TEncoding::Utf16Be; }
 
-// How a piece of a file is decoded: the file's encoding, and the code pages of the thread that
-// decodes the piece.
-struct TDecoding {
-    const TEncoding& encoding;
-    const TDecodingCodePages& codePages;
+// What the reader of a piece hands to the reader of the next, with the turn to read.
+struct TReadTurn {
+    std::size_t piece = 0;  // the piece that may be read now
+    TEncoding encoding = TEncoding::Ansi;  // from the mark, which the first piece reads
+    TLineState state;       // at the piece's start; its line ends are not counted here
+    char carried[kCarryBytes];  // the bytes of a character cut at the last piece's end
+    std::size_t carriedCount = 0;
+    bool end = false;       // the last piece ended the file: no piece is read from here on
 };
 
-// A piece of a file in a buffer of its own, after the bytes held over from the piece before (a cut
-// character, put in room kept free at the front), and what it gives in the ANSI code page: chunks
-// of bytes, in order, which lie in the buffer (a file without a mark, and ASCII of UTF-8) or in the
-// piece's own output; they stay until the piece is reused.
-class TPiece final : public TPieceWork {
-public:
-    // buffer: the piece's bytes; output and units: of its decoding.
-    TPiece(TDecoding decoding, std::size_t pieceBytes, TTextBuffer& buffer, TTextBuffer& output, TTextBuffer& units)
-        : decoding_(decoding), pieceBytes_(pieceBytes), buffer_(buffer.Get(kCarryBytes + pieceBytes)), data_(Room()),
-          output_(output), units_(units) {}
+// What the writer of a piece hands to the writer of the next, with the turn to write.
+struct TWriteTurn {
+    std::size_t piece = 0;       // the piece that may write now
+    std::uint64_t lineEnds = 0;  // of the pieces written
+    TReplacements replaced;      // in the pieces written, with the line of the first
+    bool lastByteLeftOut = false;
+};
 
-    char* Room() { return buffer_ + kCarryBytes; }
-    const char* Data() const { return data_; }
-    std::size_t Held() const { return held_; }
-    void Skip(std::size_t count) {
-        data_ += count;
-        held_ -= count;
+// The turns, each held by the hand-over until the worker of its piece takes it, and the first
+// failure by piece. Every member is touched only with the workers' lock held.
+class TTurns {
+public:
+    explicit TTurns(TWorkers& workers) : workers_(workers) {
+        read_.emplace();
+        write_.emplace();
     }
-    void Add(std::size_t count) { held_ += count; }
+
+    // Waits for the turn to read piece, or to learn that the file ended before it. Nothing where
+    // the workers stop: a failure, and the turn not there.
+    std::optional<TReadTurn> TakeRead(std::size_t piece) noexcept {
+        return Take(read_, piece, [](const TReadTurn& turn) { return turn.end; });
+    }
+    void HandRead(const TReadTurn& turn) noexcept { Hand(read_, turn); }
+
+    // Waits for the turn to write piece; nothing where the workers stop and the turn is not there.
+    std::optional<TWriteTurn> TakeWrite(std::size_t piece) noexcept {
+        return Take(write_, piece, [](const TWriteTurn&) { return false; });
+    }
+    void HandWrite(const TWriteTurn& turn) noexcept { Hand(write_, turn); }
+
+    // Stops the workers at their next wait for a turn that is not there. Every piece before a
+    // failing one gets both its turns, so the first piece's failure is kept whatever the timing.
+    void Fail(std::size_t piece, std::exception_ptr failure) noexcept {
+        workers_.Lock();
+        if (piece < failedPiece_) {
+            failedPiece_ = piece;
+            failure_ = failure;
+        }
+        workers_.Unlock();
+        workers_.WakeAll();
+    }
+
+    // Once both workers have stopped: the first failure, else the turn to write after the last piece.
+    TWriteTurn Outcome() {
+        if (failure_) std::rethrow_exception(failure_);
+        return *write_;
+    }
+
+private:
+    template <class TTurn, class TEnded>
+    std::optional<TTurn> Take(std::optional<TTurn>& slot, std::size_t piece, TEnded ended) noexcept {
+        workers_.Lock();
+        std::optional<TTurn> taken;
+        for (;;) {
+            if (slot && slot->piece <= piece && ended(*slot)) {  // left in place for every later piece
+                taken = slot;
+                break;
+            }
+            if (slot && slot->piece == piece) {
+                taken = std::exchange(slot, std::nullopt);
+                break;
+            }
+            if (failure_) break;
+            workers_.Wait();
+        }
+        workers_.Unlock();
+        return taken;
+    }
+
+    template <class TTurn>
+    void Hand(std::optional<TTurn>& slot, const TTurn& turn) noexcept {
+        workers_.Lock();
+        slot = turn;
+        workers_.Unlock();
+        workers_.WakeAll();
+    }
+
+    TWorkers& workers_;
+    std::optional<TReadTurn> read_;
+    std::optional<TWriteTurn> write_;
+    std::size_t failedPiece_ = SIZE_MAX;
+    std::exception_ptr failure_;
+};
+
+// What both workers of a file share: set before the second starts, then only read; and the turns.
+struct TFileWork {
+    TByteSource& source;
+    TByteSink& sink;
+    const TKernels& kernels;
+    std::size_t pieceBytes;
+    std::string recordLineEnd;  // the record-end text encoded, then CR LF
+    TTurns turns;
+};
+
+// A piece of a file in a buffer of the worker's, after the bytes carried over from the piece
+// before (a cut character, put in room kept free at the front), and what it gives in the ANSI
+// code page: chunks of bytes, in order, which lie in the buffer (a file without a mark, and ASCII
+// of UTF-8) or in the decoded buffer; they stay until the piece is reused.
+class TPiece {
+public:
+    TPiece(const TDecodingCodePages& codePages, std::size_t pieceBytes, TWorkerBuffers& buffers)
+        : codePages_(codePages), pieceBytes_(pieceBytes), buffer_(buffers.piece.Get(kCarryBytes + pieceBytes)),
+          decoded_(buffers.decoded), units_(buffers.units) {}
+
+    // Takes over the bytes carried over from the piece before, ahead of the bytes to be read.
+    void Begin(const TReadTurn& turn) {
+        encoding_ = turn.encoding;
+        held_ = turn.carriedCount;
+        data_ = Room() - held_;
+        std::memcpy(data_, turn.carried, held_);
+    }
+
+    // Reads the piece: the first up to the mark's end at least (and learns the encoding from it),
+    // any other in one read. Then cuts it after its last whole character.
+    void Read(TByteSource& source, bool first) {
+        std::size_t got = 0, read = 0;
+        do {
+            got = source.Read(Room() + read, pieceBytes_ - read);
+            read += got;
+        } while (first && got != 0 && read < 3);
+        held_ += read;
+        if (first) {
+            const TBom bom = DetectBom(std::string_view(data_, held_));
+            encoding_ = bom.encoding;
+            data_ += bom.size;
+            held_ -= bom.size;
+        }
+        Cut(got == 0);
+    }
+
+    // The turn to read the next piece: what this one carries over, and the line state after its
+    // whole characters, from the state before them (their double quotes counted, their last
+    // character looked at).
+    TReadTurn Next(std::size_t piece, const TLineState& before, const TKernels& kernels) const {
+        TReadTurn next;
+        next.piece = piece + 1;
+        next.encoding = encoding_;
+        next.state = before;
+        next.state.lineEnds = 0;
+        next.carriedCount = held_ - whole_;
+        std::memcpy(next.carried, data_ + whole_, next.carriedCount);
+        next.end = atEnd_;
+        const std::size_t unitBytes = IsUtf16(encoding_) ? 2 : 1;
+        const std::size_t units = whole_ / unitBytes;
+        if (units == 0) return next;
+        std::size_t quotes = 0;
+        char16_t last = 0;
+        if (unitBytes == 1) {
+            quotes = kernels.countByte(data_, units, '"');
+            last = static_cast<unsigned char>(data_[units - 1]);
+        } else {
+            const bool big = encoding_ == TEncoding::Utf16Be;
+            quotes = kernels.countPair(data_, units, big ? 0x2200 : 0x0022);
+            last = UnitAt(2 * (units - 1));
+        }
+        next.state.odd = before.odd != (quotes % 2 != 0);
+        next.state.skipLf = last == u'\r';
+        next.state.inLine = last != u'\r' && last != u'\n';
+        return next;
+    }
+
     bool AtEnd() const { return atEnd_; }
 
-    // Takes over the bytes that the last piece held over, before its own bytes are read; the work
-    // on what is read decodes it too where decode.
-    void Follow(const TPiece& last, bool decode) {
-        held_ = last.held_ - last.whole_;
-        data_ = Room() - held_;
-        std::memcpy(data_, last.data_ + last.whole_, held_);
-        cut_ = false;
-        decodeInRun_ = decode;
+    // The piece ends the file with an odd byte of UTF-16, which no unit takes.
+    bool LastByteLeftOut() const { return atEnd_ && IsUtf16(encoding_) && whole_ % 2 != 0; }
+
+    // The whole characters into chunks of bytes in the ANSI code page. Throws TFailure where they
+    // do not decode.
+    void Decode() {
+        chunks_.clear();
+        replaced_ = TReplacements();
+        switch (encoding_) {
+        case TEncoding::Utf16Le:
+        case TEncoding::Utf16Be: Utf16(encoding_ == TEncoding::Utf16Be); break;
+        case TEncoding::Utf8: Utf8(); break;
+        case TEncoding::Ansi: AddBytes(data_, whole_); break;
+        }
     }
 
-    // The bytes read into Room: cut after the last whole character (what follows goes on to the
-    // next piece), and decoded where asked to.
-    void Run(std::size_t count) noexcept override {
-        held_ += count;
-        Cut(count == 0);
-        if (decodeInRun_) Decode();
-    }
+    struct TChunk {
+        const char* bytes;
+        std::size_t count;
+    };
+    const std::vector<TChunk>& Chunks() const { return chunks_; }
+    // What the code page replaced in the chunks; at counts from the first chunk's first byte.
+    const TReplacements& Replaced() const { return replaced_; }
 
-    bool IsCut() const { return cut_; }
+private:
+    char* Room() { return buffer_ + kCarryBytes; }
 
     // A piece cuts after its last whole character: of UTF-16 after the last whole unit that is no
     // high surrogate (a pair is encoded whole); of UTF-8 where WholeUtf8Bytes says. At the end of
     // the file it takes everything; an odd byte of UTF-16 there is left out.
-    void Cut(bool atEnd) noexcept {
-        cut_ = true;
+    void Cut(bool atEnd) {
         atEnd_ = atEnd;
         whole_ = held_;
         if (atEnd) return;
-        switch (decoding_.encoding) {
+        switch (encoding_) {
         case TEncoding::Utf16Le:
         case TEncoding::Utf16Be:
             whole_ -= held_ % 2;
@@ -87,57 +240,10 @@ public:
         }
     }
 
-    // The piece ends the file with an odd byte of UTF-16, which no unit takes.
-    bool LastByteLeftOut() const { return atEnd_ && IsUtf16(decoding_.encoding) && whole_ % 2 != 0; }
-
-    // The whole characters into chunks of bytes in the ANSI code page; a failure is kept for Emit.
-    void Decode() noexcept {
-        chunks_.clear();
-        replaced_ = TReplacements();
-        failure_ = nullptr;
-        try {
-            switch (decoding_.encoding) {
-            case TEncoding::Utf16Le:
-            case TEncoding::Utf16Be: Utf16(decoding_.encoding == TEncoding::Utf16Be); break;
-            case TEncoding::Utf8: Utf8(); break;
-            case TEncoding::Ansi: AddBytes(data_, whole_); break;
-            }
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    }
-
-    // Hands the chunks on, in order, and adds what the code page replaced to replaced: where they
-    // hold the file's first such character, the sink is told before its bytes. A failure of the
-    // decoding is raised instead.
-    void Emit(TTextSink& sink, TReplacements& replaced) const {
-        if (failure_) std::rethrow_exception(failure_);
-        const bool first = replaced.count == 0 && replaced_.count != 0;
-        if (first) replaced.first = replaced_.first;
-        replaced.count += replaced_.count;
-        std::size_t at = 0;  // of the chunks' bytes, where this chunk begins
-        for (const TChunk& chunk : chunks_) {
-            std::string_view bytes(chunk.bytes, chunk.count);
-            if (first && replaced_.at >= at && replaced_.at < at + bytes.size()) {
-                sink.Bytes(bytes.substr(0, replaced_.at - at));
-                sink.FirstReplacedNext();
-                bytes.remove_prefix(replaced_.at - at);
-            }
-            at += chunk.count;
-            if (!bytes.empty()) sink.Bytes(bytes);
-        }
-    }
-
-private:
-    struct TChunk {
-        const char* bytes;
-        std::size_t count;
-    };
-
     // The unit whose bytes begin at, in the file's byte order.
     char16_t UnitAt(std::size_t at) const {
         const auto first = static_cast<unsigned char>(data_[at]), second = static_cast<unsigned char>(data_[at + 1]);
-        return static_cast<char16_t>(decoding_.encoding == TEncoding::Utf16Be ? first << 8 | second : second << 8 | first);
+        return static_cast<char16_t>(encoding_ == TEncoding::Utf16Be ? first << 8 | second : second << 8 | first);
     }
 
     // The units in place (turned to the host's order, little-endian), encoded in one go.
@@ -154,8 +260,8 @@ private:
         if (bigEndian) {
             for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(text[i] << 8 | text[i] >> 8);
         }
-        char* const out = Output(count * decoding_.codePages.ansi.MaxBytesPerUnit());
-        AddBytes(out, decoding_.codePages.ansi.Encode(std::u16string_view(text, count), out, replaced_));
+        char* const out = Output(count * codePages_.ansi.MaxBytesPerUnit());
+        AddBytes(out, codePages_.ansi.Encode(std::u16string_view(text, count), out, replaced_));
     }
 
     // The whole characters held, in blocks: a block of ASCII goes on as it is where the ANSI code
@@ -167,18 +273,18 @@ private:
         std::size_t written = 0;
         for (std::size_t pos = 0; pos < whole_;) {
             std::string_view block(data_ + pos, std::min(kBlockBytes, whole_ - pos));
-            if (decoding_.codePages.ansi.WritesAsciiAsItself() && IsAscii(block)) {
+            if (codePages_.ansi.WritesAsciiAsItself() && IsAscii(block)) {
                 AddBytes(block.data(), block.size());
             } else {
                 if (pos + block.size() < whole_) block = block.substr(0, WholeUtf8Bytes(block));
                 std::size_t count = 0;
-                if (const auto encoded = decoding_.codePages.ansi.EncodeUtf8(block, out + written)) {
+                if (const auto encoded = codePages_.ansi.EncodeUtf8(block, out + written)) {
                     count = *encoded;
                 } else {
                     auto* const decoded = reinterpret_cast<char16_t*>(units_.Get(kBlockBytes * sizeof(char16_t)));
-                    const std::size_t units = decoding_.codePages.utf8.Decode(block, decoded);
+                    const std::size_t units = codePages_.utf8.Decode(block, decoded);
                     TReplacements inBlock;
-                    count = decoding_.codePages.ansi.Encode(std::u16string_view(decoded, units), out + written, inBlock);
+                    count = codePages_.ansi.Encode(std::u16string_view(decoded, units), out + written, inBlock);
                     if (replaced_.count == 0 && inBlock.count != 0) {
                         replaced_.first = inBlock.first;
                         replaced_.at = ChunkedBytes() + inBlock.at;
@@ -192,12 +298,10 @@ private:
         }
     }
 
-    // The piece's output, room for at least bytes: made once, for the most that a piece can give
+    // The decoded buffer, room for at least bytes: made once, for the most that a piece can give
     // (half as many units as bytes, three bytes each); its pages are touched only as they are
     // written.
-    char* Output(std::size_t bytes) {
-        return output_.Get(std::max(bytes, (kCarryBytes + pieceBytes_) / 2 * 3 + 8));
-    }
+    char* Output(std::size_t bytes) { return decoded_.Get(std::max(bytes, (kCarryBytes + pieceBytes_) / 2 * 3 + 8)); }
 
     // The bytes of the chunks so far.
     std::size_t ChunkedBytes() const {
@@ -213,141 +317,186 @@ private:
         else chunks_.push_back({bytes, count});
     }
 
-    TDecoding decoding_;
+    const TDecodingCodePages& codePages_;
     std::size_t pieceBytes_;
     char* buffer_;
-    char* data_;             // the bytes held: those carried over, then those read
+    TEncoding encoding_ = TEncoding::Ansi;
+    char* data_ = nullptr;   // the bytes held: those carried over, then those read
     std::size_t held_ = 0;
     std::size_t whole_ = 0;  // of them, those decoded; the rest goes on to the next piece
-    bool decodeInRun_ = false;
-    bool cut_ = false;
     bool atEnd_ = false;
     std::vector<TChunk> chunks_;
     TReplacements replaced_;  // of the chunks' bytes: at counts from the first chunk
-    TTextBuffer& output_;  // the text encoded in the ANSI code page
-    TTextBuffer& units_;   // a block of UTF-8 decoded, where it had to be
-    std::exception_ptr failure_;
+    TTextBuffer& decoded_;    // the text encoded in the ANSI code page
+    TTextBuffer& units_;      // a block of UTF-8 decoded, where it had to be
 };
 
-// Reads in two pieces by turns, and decodes them by turns on two threads: while this thread
-// decodes one piece and hands its chunks on, the source reads the next and decodes it on its own.
-// Only the cut at the end of a piece's whole characters has to wait for the piece before, and it
-// is made as soon as the piece is read. Each piece is decoded with the code pages of the thread
-// that decodes it: here (first) and at the source (ahead).
-class TReader {
+// The lines of a piece, with their ends, into the worker's buffer, and that into the sink as it
+// fills, once the piece has the turn to write.
+class TPieceWriter {
 public:
-    TReader(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, TTextBuffers& buffers,
-            std::size_t pieceBytes)
-        : source_(source), sink_(sink), pieceBytes_(pieceBytes),
-          pieces_{TPiece({encoding_, codePages.here}, pieceBytes, buffers.pieces[0], buffers.outputs[0], buffers.units[0]),
-                  TPiece({encoding_, codePages.ahead}, pieceBytes, buffers.pieces[1], buffers.outputs[1], buffers.units[1])} {}
-    ~TReader() { source_.Settle(); }  // the source may still be filling or decoding a piece
-    TReader(const TReader&) = delete;
-    TReader& operator=(const TReader&) = delete;
+    TPieceWriter(TFileWork& file, TTextBuffer& buffer)
+        // Room for the piece's bytes and many line ends, so that a piece is mostly one write.
+        : file_(file), capacity_(std::max(file.pieceBytes + file.pieceBytes / 2, file.recordLineEnd.size())),
+          out_(buffer.Get(capacity_)) {}
 
-    TTextChanges Run() {
-        // The first bytes, here, up to those of the byte order mark.
-        TPiece& here = pieces_[0];
-        TPiece& ahead = pieces_[1];
-        std::size_t got = 0;
-        do {
-            got = source_.Read(here.Room() + here.Held(), pieceBytes_ - here.Held());
-            here.Add(got);
-        } while (got != 0 && here.Held() < 3);
-        const TBom bom = DetectBom(std::string_view(here.Data(), here.Held()));
-        encoding_ = bom.encoding;
-        here.Skip(bom.size);
-        here.Cut(got == 0);
-        TTextChanges changes;
+    void Begin(std::size_t piece) {
+        piece_ = piece;
+        turn_.reset();
+        used_ = 0;
+    }
+
+    // Lines of bytes, each ended as the kernel ends it, where state says. False where the workers
+    // stop before the piece's turn to write comes.
+    bool Lines(std::string_view bytes, TLineState& state) {
         for (;;) {
-            // The source reads the next piece and decodes it while this one is decoded here.
-            if (!here.AtEnd()) {
-                ahead.Follow(here, true);
-                source_.ReadAhead(ahead.Room(), pieceBytes_, &ahead);
-            }
-            here.Decode();
-            here.Emit(sink_, changes.replaced);
-            if (here.AtEnd()) break;
-            Take(ahead);
-            // The source reads the piece after it (only cutting it) while that one is handed on.
-            if (!ahead.AtEnd()) {
-                here.Follow(ahead, false);
-                source_.ReadAhead(here.Room(), pieceBytes_, &here);
-            }
-            ahead.Emit(sink_, changes.replaced);
-            if (ahead.AtEnd()) break;
-            Take(here);
+            std::size_t written = 0;
+            const std::size_t taken = file_.kernels.copyLines(bytes.data(), bytes.size(), out_ + used_, capacity_ - used_,
+                                                              file_.recordLineEnd, state, written);
+            used_ += written;
+            bytes.remove_prefix(taken);
+            if (bytes.empty()) return true;
+            if (!Flush()) return false;  // what is left fits in an empty buffer: a line end always does
         }
-        sink_.End();
-        changes.lastByteLeftOut = here.LastByteLeftOut() || ahead.LastByteLeftOut();
-        return changes;
+    }
+
+    // Ends a line with CR LF, after the record-end text when the line ends a record.
+    bool LineEnd(bool endsRecord) {
+        const std::string_view end = endsRecord ? std::string_view(file_.recordLineEnd) : std::string_view("\r\n", 2);
+        if (capacity_ - used_ < end.size() && !Flush()) return false;
+        std::memcpy(out_ + used_, end.data(), end.size());
+        used_ += end.size();
+        return true;
+    }
+
+    // Writes out what is left, and hands the turn to write on with the piece's counts added: its
+    // line ends, what it replaced (line: of the first, counted from the piece's start, from 1).
+    bool End(std::uint64_t lineEnds, const TReplacements& replaced, bool lastByteLeftOut) {
+        if (!Flush()) return false;
+        TWriteTurn next = *turn_;
+        ++next.piece;
+        if (next.replaced.count == 0 && replaced.count != 0) {
+            next.replaced.first = replaced.first;
+            next.replaced.line = next.lineEnds + replaced.line;
+        }
+        next.replaced.count += replaced.count;
+        next.lineEnds += lineEnds;
+        next.lastByteLeftOut = next.lastByteLeftOut || lastByteLeftOut;
+        file_.turns.HandWrite(next);
+        return true;
     }
 
 private:
-    // The piece read ahead, read and cut, and decoded if the source was to decode it; a source that
-    // did not read ahead leaves that to this thread.
-    void Take(TPiece& piece) {
-        const std::size_t count = source_.Read(piece.Room(), pieceBytes_);
-        if (!piece.IsCut()) piece.Run(count);
+    // Takes the turn to write where the piece has not yet, then writes out the buffer.
+    bool Flush() {
+        if (!turn_) {
+            turn_ = file_.turns.TakeWrite(piece_);
+            if (!turn_) return false;
+        }
+        if (used_ != 0) file_.sink.Write(out_, used_);
+        used_ = 0;
+        return true;
     }
 
-    TByteSource& source_;
-    TTextSink& sink_;
-    const std::size_t pieceBytes_;
-    TEncoding encoding_ = TEncoding::Ansi;
-    TPiece pieces_[2];  // [0]: decoded here; [1]: decoded at the source where it reads ahead
+    TFileWork& file_;
+    std::size_t capacity_;
+    char* out_;
+    std::size_t piece_ = 0;
+    std::optional<TWriteTurn> turn_;  // taken at the piece's first write
+    std::size_t used_ = 0;
+};
+
+// One of the two workers of a file: takes every step-th piece from first on, and for each reads
+// it, hands the turn to read on, decodes it, stamps its lines and writes them in its turn, all from
+// buffers of its own. A failure is handed to the turns, which stop both workers.
+class TWorker final : public TWork {
+public:
+    TWorker(TFileWork& file, const TDecodingCodePages& codePages, TWorkerBuffers& buffers)
+        : file_(file), piece_(codePages, file.pieceBytes, buffers), writer_(file, buffers.written) {}
+
+    void Pieces(std::size_t first, std::size_t step) {
+        first_ = first;
+        step_ = step;
+    }
+
+    void Run() noexcept override {
+        std::size_t piece = first_;
+        try {
+            for (;; piece += step_) {
+                if (!Piece(piece)) return;
+            }
+        } catch (...) {
+            file_.turns.Fail(piece, std::current_exception());
+        }
+    }
+
+private:
+    // False where no piece is left for this worker: the file ended, or the workers stop.
+    bool Piece(std::size_t index) {
+        const std::optional<TReadTurn> turn = file_.turns.TakeRead(index);
+        if (!turn || turn->end) return false;
+        piece_.Begin(*turn);
+        piece_.Read(file_.source, index == 0);
+        file_.turns.HandRead(piece_.Next(index, turn->state, file_.kernels));
+        piece_.Decode();
+        // The lines, their ends counted from the piece's start; the first replaced character's
+        // line noted as its bytes come.
+        TLineState state = turn->state;
+        state.lineEnds = 0;
+        TReplacements replaced = piece_.Replaced();
+        writer_.Begin(index);
+        std::size_t at = 0;  // of the chunks' bytes, where this chunk begins
+        for (const TPiece::TChunk& chunk : piece_.Chunks()) {
+            std::string_view bytes(chunk.bytes, chunk.count);
+            if (replaced.count != 0 && replaced.at >= at && replaced.at < at + bytes.size()) {
+                if (!writer_.Lines(bytes.substr(0, replaced.at - at), state)) return false;
+                replaced.line = state.lineEnds + 1;
+                bytes.remove_prefix(replaced.at - at);
+            }
+            at += chunk.count;
+            if (!writer_.Lines(bytes, state)) return false;
+        }
+        if (piece_.AtEnd() && state.inLine) {
+            if (!writer_.LineEnd(!state.odd)) return false;
+            ++state.lineEnds;
+        }
+        return writer_.End(state.lineEnds, replaced, piece_.LastByteLeftOut());
+    }
+
+    TFileWork& file_;
+    TPiece piece_;
+    TPieceWriter writer_;
+    std::size_t first_ = 0, step_ = 1;
 };
 
 }  // namespace
 
-TTextChanges ReadText(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, TTextBuffers& buffers,
-                      std::size_t pieceBytes) {
-    return TReader(source, codePages, sink, buffers, pieceBytes).Run();
-}
-
-TTextWriter::TTextWriter(TAnsiEncoder& ansi, TByteSink& sink, std::u16string_view recordEnd, TTextBuffers& buffers,
-                         std::size_t pieceBytes)
-    : sink_(sink) {
+TTextChanges StampText(TByteSource& source, const TReadingCodePages& codePages, std::u16string_view recordEnd,
+                       TByteSink& sink, TTextBuffers& buffers, TWorkers& workers, std::size_t pieceBytes,
+                       const TKernels& kernels) {
+    TFileWork file{source, sink, kernels, pieceBytes, {}, TTurns(workers)};
     TReplacements inRecordEnd;  // not counted: the date separator keeps its own rule
-    recordLineEnd_.resize(recordEnd.size() * ansi.MaxBytesPerUnit());
-    recordLineEnd_.resize(recordEnd.empty() ? 0 : ansi.Encode(recordEnd, recordLineEnd_.data(), inRecordEnd));
-    recordLineEnd_ += "\r\n";
-    // Room for a line end at least, whatever the piece.
-    capacity_ = std::max(pieceBytes, recordLineEnd_.size());
-    for (std::size_t i = 0; i < std::size(buffers_); ++i) buffers_[i] = buffers.written[i].Get(capacity_);
-    out_ = buffers_[0];
-}
-
-void TTextWriter::Lines(std::string_view bytes, TLineState& state, const TKernels& kernels) {
-    for (;;) {
-        std::size_t written = 0;
-        const std::size_t taken =
-            kernels.copyLines(bytes.data(), bytes.size(), out_ + used_, capacity_ - used_, recordLineEnd_, state, written);
-        used_ += written;
-        bytes.remove_prefix(taken);
-        if (bytes.empty()) return;
-        Flush();  // what is left fits in an empty buffer: a line end always does
+    file.recordLineEnd.resize(recordEnd.size() * codePages.here.ansi.MaxBytesPerUnit());
+    file.recordLineEnd.resize(
+        recordEnd.empty() ? 0 : codePages.here.ansi.Encode(recordEnd, file.recordLineEnd.data(), inRecordEnd));
+    file.recordLineEnd += "\r\n";
+    TWorker here(file, codePages.here, buffers.workers[0]);
+    TWorker ahead(file, codePages.ahead, buffers.workers[1]);
+    here.Pieces(0, 2);
+    ahead.Pieces(1, 2);
+    if (workers.Start(ahead)) {
+        here.Run();
+        workers.Join();
+    } else {
+        here.Pieces(0, 1);
+        here.Run();
     }
-}
-
-void TTextWriter::LineEnd(bool endsRecord) {
-    const std::string_view end = endsRecord ? std::string_view(recordLineEnd_) : std::string_view("\r\n", 2);
-    if (capacity_ - used_ < end.size()) Flush();
-    std::memcpy(out_ + used_, end.data(), end.size());
-    used_ += end.size();
-}
-
-void TTextWriter::Finish() {
-    Flush();
-    sink_.Settle();
-}
-
-void TTextWriter::Flush() {
-    if (used_ == 0) return;
-    sink_.Write(out_, used_);
-    filling_ = (filling_ + 1) % std::size(buffers_);
-    out_ = buffers_[filling_];
-    used_ = 0;
+    const TWriteTurn last = file.turns.Outcome();
+    TTextChanges changes;
+    changes.replaced = last.replaced;
+    changes.replaced.at = 0;
+    changes.lastByteLeftOut = last.lastByteLeftOut;
+    return changes;
 }
 
 }  // namespace zarn

@@ -1,6 +1,6 @@
-// Streaming text files: bytes in, bytes of the ANSI code page through, bytes out, in pieces of
-// bounded size. Platform-free: file access and code-page conversion are behind the interfaces
-// below.
+// Streaming text files: bytes in, bytes of the ANSI code page through, lines out, in pieces of
+// bounded size on two threads. Platform-free: file access, threads and code-page conversion are
+// behind the interfaces below.
 #pragma once
 
 #include <cstddef>
@@ -15,58 +15,44 @@
 
 namespace zarn {
 
-// Work on the bytes of a read: TReader decodes a piece of the file there.
-class TPieceWork {
-public:
-    // count: the bytes read (0 at the end). Never throws: a failure is kept for the caller.
-    virtual void Run(std::size_t count) noexcept = 0;
-
-protected:
-    ~TPieceWork() = default;
-};
-
 // Where the bytes of a file come from, in order. Read returns 0 only at the end; failures throw
-// TFailure. ReadAhead names the buffer of the next Read, and work to run on what is read into it:
-// the source may fill the buffer at once and then run the work, both on a thread of its own, so
-// neither the buffer nor the work may be touched until that Read or Settle has returned. The
-// work runs at most once, only after a read ahead into its buffer succeeded and before the Read
-// of that buffer returns; a source that did not read ahead leaves it undone. A failure of the read
-// ahead is raised by that Read.
+// TFailure. The two workers of a file call it by turns, never at once.
 class TByteSource {
 public:
     virtual ~TByteSource() = default;
     virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
-    virtual void ReadAhead(char* /*buffer*/, std::size_t /*capacity*/, TPieceWork* /*work*/) noexcept {}
-    // Returns once the source no longer fills any buffer given to it.
-    virtual void Settle() noexcept {}
 };
 
-// How many Writes a sink may go on reading the bytes of after they return.
-inline constexpr std::size_t kWritesBehind = 3;
-
-// Where the bytes of a file go, in order. Failures throw TFailure. A sink may go on reading the
-// bytes of a Write after it returns (writing them in the background): they must stay unchanged
-// until kWritesBehind more Writes, or Settle, have returned.
+// Where the bytes of a file go, in order; a Write is done with its bytes when it returns. Failures
+// throw TFailure. The two workers of a file call it by turns, never at once.
 class TByteSink {
 public:
     virtual ~TByteSink() = default;
     virtual void Write(const char* bytes, std::size_t count) = 0;
-    // Returns once the sink no longer reads any bytes given to it. Never throws: a failure is
-    // raised by the sink's next operation.
-    virtual void Settle() noexcept {}
 };
 
-// Receives the whole text of a file in order, as bytes in the ANSI code page in which every CR,
-// LF, double quote and zero byte is that character of the text: a file without a byte order mark
-// byte for byte, any other with its text encoded (no character but those gives their bytes, see
-// EncodeKeepingRecords).
-class TTextSink {
+// Work for a second thread.
+class TWork {
 public:
-    virtual ~TTextSink() = default;
-    virtual void Bytes(std::string_view bytes) = 0;
-    // The next bytes begin the file's first character that the ANSI code page replaced.
-    virtual void FirstReplacedNext() = 0;
-    virtual void End() = 0;
+    virtual void Run() noexcept = 0;
+
+protected:
+    ~TWork() = default;
+};
+
+// The platform's means for the two workers of a file: a second thread, and a lock with a wake-up
+// by which the workers hand each other their turns.
+class TWorkers {
+public:
+    virtual ~TWorkers() = default;
+    // Runs work on a second thread until Join returns; false where no thread can be had.
+    virtual bool Start(TWork& work) noexcept = 0;
+    virtual void Join() noexcept = 0;
+    virtual void Lock() noexcept = 0;
+    virtual void Unlock() noexcept = 0;
+    // With the lock held: gives it up until a WakeAll (or for no reason), then holds it again.
+    virtual void Wait() noexcept = 0;
+    virtual void WakeAll() noexcept = 0;
 };
 
 // Copies count bytes; quick for the short runs between line ends, where a library call would
@@ -130,12 +116,19 @@ private:
     std::size_t size_ = 0;
 };
 
-// The buffers of reading and writing text, kept from one file to the next: a start hands them on,
-// so that each of their pages is touched once in a start, not once a file (a first touch costs,
-// and under Wine a read touches every page of the buffer it reads into). One file at a time.
+// The buffers of one worker, kept from one file to the next: a start hands them on, so that each
+// of their pages is touched once in a start, not once a file (a first touch costs, and under Wine a
+// read touches every page of the buffer it reads into).
+struct TWorkerBuffers {
+    TTextBuffer piece;    // the bytes read, after those carried over
+    TTextBuffer decoded;  // text with a mark, in the ANSI code page
+    TTextBuffer units;    // a block of UTF-8 decoded, where it had to be
+    TTextBuffer written;  // the lines with their ends, for the sink
+};
+
+// The buffers of the two workers of a file. One file at a time.
 struct TTextBuffers {
-    TTextBuffer pieces[2], outputs[2], units[2];  // of the two pieces that ReadText reads by turns
-    TTextBuffer written[kWritesBehind + 1];       // of TTextWriter
+    TWorkerBuffers workers[2];
 };
 
 // The code pages that one thread decodes and encodes with: UTF-8 after its mark, and the ANSI
@@ -145,54 +138,34 @@ struct TDecodingCodePages {
     TCodePage& utf8;
 };
 
-// The code pages of reading a file: here for the pieces decoded on the caller's thread (whose
-// ANSI code page also encodes the stamp), ahead for those decoded on the source's thread where it
-// reads ahead. Both sets are used at once: objects that cache answers (TCachedCodePage) must be
-// distinct, while one object may serve both where it keeps no state.
+// The code pages of the two workers: here for the caller's thread (whose ANSI code page also
+// encodes the record-end text), ahead for the second thread. Both sets are used at once: objects
+// that cache answers (TCachedCodePage) must be distinct, while one object may serve both where it
+// keeps no state.
 struct TReadingCodePages {
     TDecodingCodePages here;
     TDecodingCodePages ahead;
 };
 
-// Reads a whole text file: the byte order mark picks UTF-16LE, UTF-16BE or UTF-8 (strict); a file
-// without one is handed on byte for byte, as bytes of the ANSI code page; the text of any other is
-// encoded in the ANSI code page (codePages' ansi). The mark is not part of the text. Pieces are
-// decoded and encoded by turns on the caller's thread and on the source's, where it reads ahead,
-// and handed to the sink in order on the caller's thread. Returns what the text could not keep:
-// the characters the ANSI code page replaced (no line), and a last odd byte of UTF-16.
-TTextChanges ReadText(TByteSource& source, const TReadingCodePages& codePages, TTextSink& sink, TTextBuffers& buffers,
-                      std::size_t pieceBytes = kPieceBytes);
-
-// Writes lines of bytes in the ANSI code page into a sink, in pieces, each line ended with CR LF
-// and the record-end text before it where the line ends a record. Pieces are filled in buffers by
-// turns, one more than the sink may still be reading, so the sink may write those while the next
-// fills.
-class TTextWriter {
-public:
-    // recordEnd: text written after a line that ends a record, before its CR LF, encoded by ansi.
-    TTextWriter(TAnsiEncoder& ansi, TByteSink& sink, std::u16string_view recordEnd, TTextBuffers& buffers,
-                std::size_t pieceBytes = kPieceBytes);
-    ~TTextWriter() { sink_.Settle(); }  // the sink may still be reading a buffer
-    TTextWriter(const TTextWriter&) = delete;
-    TTextWriter& operator=(const TTextWriter&) = delete;
-
-    // Lines of bytes, each ended as LineEnd ends it, where state says (see TKernels::copyLines);
-    // kernels: the variant that copies them.
-    void Lines(std::string_view bytes, TLineState& state, const TKernels& kernels);
-    // Ends a line with CR LF, after the record-end text when the line ends a record.
-    void LineEnd(bool endsRecord);
-    void Finish();  // writes out everything held; the sink has it all when this returns
-
-private:
-    void Flush();
-
-    TByteSink& sink_;
-    char* buffers_[kWritesBehind + 1];  // TTextBuffers' written
-    std::size_t filling_ = 0;  // of them, the one filling now
-    char* out_;  // its bytes
-    std::size_t capacity_;
-    std::size_t used_ = 0;
-    std::string recordLineEnd_;  // the record-end text encoded, then CR LF
-};
+// Reads a whole text file and writes its lines, each ended with CR LF and the record-end text
+// before it where the line ends a record (the double quotes since the last record end are even in
+// number; CR LF, a lone CR and a lone LF each end a line; a zero byte is a character of its line).
+// The byte order mark picks UTF-16LE, UTF-16BE or UTF-8 (strict); a file without one is taken byte
+// for byte, as bytes of the ANSI code page; the text of any other is encoded in the ANSI code page
+// (codePages' ansi), in which every CR, LF and double quote is that character of the text (see
+// EncodeKeepingRecords). The mark is not part of the text.
+//
+// The file goes in pieces of pieceBytes, each read, decoded, stamped and written by one worker, two
+// workers taking alternate pieces (the caller's thread and the second thread of workers; the caller's
+// alone where no second thread can be had). What passes between them: with the turn to read, the
+// bytes of a character cut at the piece's end and the line state at the next piece's start (its
+// quotes counted as soon as the piece is read); with the turn to write, which keeps the pieces in
+// order, the counts of what the text could not keep. A failure at any piece is raised here (the
+// first piece's, where two fail) once both workers have stopped; the sink may then hold part of the
+// output. Returns what the text could not keep: the characters the ANSI code page replaced (the
+// record-end text's are not counted), with the line of the first, and a last odd byte of UTF-16.
+TTextChanges StampText(TByteSource& source, const TReadingCodePages& codePages, std::u16string_view recordEnd,
+                       TByteSink& sink, TTextBuffers& buffers, TWorkers& workers, std::size_t pieceBytes = kPieceBytes,
+                       const TKernels& kernels = Kernels());
 
 }  // namespace zarn

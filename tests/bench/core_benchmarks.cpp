@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "tests/support/conversions.h"
 #include "tests/support/fake_code_pages.h"
 #include "textfile/cached_code_page.h"
@@ -64,15 +64,27 @@ public:
     std::size_t bytes = 0;
 };
 
-// The stamping pipeline with the cached code pages, as the program has it.
+// One worker: the cost of a byte on one core.
+class TAlone final : public TWorkers {
+public:
+    bool Start(TWork&) noexcept override { return false; }
+    void Join() noexcept override {}
+    void Lock() noexcept override {}
+    void Unlock() noexcept override {}
+    void Wait() noexcept override {}
+    void WakeAll() noexcept override {}
+};
+
+// The stamping pipeline with the cached code pages, as the program has it, on one worker.
 void Stamp(benchmark::State& state, const std::string& input, TCodePage& ansi) {
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
     TTextBuffers buffers;
+    TAlone alone;
     for (auto _ : state) {
         TWholeSource source(input);
         TCountingSink sink;
-        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026/12/10", sink, buffers);
+        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026/12/10", sink, buffers, alone);
         benchmark::DoNotOptimize(sink.bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
@@ -99,32 +111,13 @@ void BM_StampDoubleByteCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_StampDoubleByteCsv);
 
-// Decoding and encoding alone: the reader into a sink that only looks at the bytes.
-class TQuoteCounter final : public TTextSink {
-public:
-    void Bytes(std::string_view bytes) override {
-        for (char byte : bytes) quotes += byte == '"';
-    }
-    void FirstReplacedNext() override {}
-    void End() override {}
-    std::size_t quotes = 0;
-};
-
-void BM_DecodeUtf16(benchmark::State& state) {
-    static const std::string input = Utf16(AsciiCsv(16 << 20));
-    TLatin1CodePage ansi;
-    TUtf8CodePage utf8(true);
-    TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8);
-    TTextBuffers buffers;
-    for (auto _ : state) {
-        TWholeSource source(input);
-        TQuoteCounter counter;
-        ReadText(source, {{cachedAnsi, cachedUtf8}, {cachedAnsi, cachedUtf8}}, counter, buffers);
-        benchmark::DoNotOptimize(counter.quotes);
-    }
+// The count of a piece's quotes, which a worker hands on with the turn to read.
+void BM_CountQuotes(benchmark::State& state) {
+    static const std::string input = AsciiCsv(1 << 18);
+    for (auto _ : state) benchmark::DoNotOptimize(Kernels().countByte(input.data(), input.size(), '"'));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
-BENCHMARK(BM_DecodeUtf16);
+BENCHMARK(BM_CountQuotes);
 
 // Encoding: UTF-16 text of ASCII to the ANSI code page by the cached code page, in pieces.
 void BM_EncodeAsciiText(benchmark::State& state) {

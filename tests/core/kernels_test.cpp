@@ -146,6 +146,40 @@ TEST(Kernels, EveryVariantFindsAsciiRunsAsThePlainOne) {
     }
 }
 
+// Quotes counted, as bytes and as pairs of either byte order: sizes up to past the 255 vectors
+// counted per byte before they are summed, starting at every offset of a vector (so loads are
+// unaligned), with the byte sought in runs as long as a count per byte holds, and bytes that only
+// share half a pair with it (the pair's other half, a pair across two pairs). The counts are the
+// plain variant's, and the plain variant's those of a count one by one.
+TEST(Kernels, EveryVariantCountsAsThePlainOne) {
+    const TKernels& plain = KernelsOf(TKernelLevel::Plain);
+    std::mt19937 random(17);
+    const char pool[] = {'"', '"', '\0', 'a', '\r', '\n', '\x22', '\x00'};
+    for (int i = 0; i < 400; ++i) {
+        const std::size_t size = i < 200 ? random() % 200 : random() % 20000;
+        std::string bytes(size + 33, 'x');
+        const bool runs = random() % 4 == 0;  // all quotes: a count per byte reaches 255
+        for (char& byte : bytes) byte = runs ? '"' : pool[random() % std::size(pool)];
+        const std::size_t offset = random() % 32;
+        const char* data = bytes.data() + offset;
+        std::size_t byOne = 0, pairsLittle = 0, pairsBig = 0;
+        for (std::size_t at = 0; at < size; ++at) byOne += data[at] == '"';
+        for (std::size_t at = 0; at + 1 < size; at += 2) {
+            pairsLittle += data[at] == '"' && data[at + 1] == '\0';
+            pairsBig += data[at] == '\0' && data[at + 1] == '"';
+        }
+        ASSERT_EQ(byOne, plain.countByte(data, size, '"'));
+        ASSERT_EQ(pairsLittle, plain.countPair(data, size / 2, 0x0022));
+        ASSERT_EQ(pairsBig, plain.countPair(data, size / 2, 0x2200));
+        for (const TKernelLevel level : KernelLevels()) {
+            const TKernels& kernels = KernelsOf(level);
+            ASSERT_EQ(byOne, kernels.countByte(data, size, '"')) << static_cast<int>(level) << " size " << size;
+            ASSERT_EQ(pairsLittle, kernels.countPair(data, size / 2, 0x0022)) << static_cast<int>(level) << " size " << size;
+            ASSERT_EQ(pairsBig, kernels.countPair(data, size / 2, 0x2200)) << static_cast<int>(level) << " size " << size;
+        }
+    }
+}
+
 // UTF-8 into the ANSI code page by a table: text of ASCII and three-byte characters, among them
 // characters not well-formed (overlong, surrogates, cut short, continued wrongly also past the 64
 // bytes looked at), two- and four-byte characters and stray continuation bytes; units whose

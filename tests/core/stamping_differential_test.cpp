@@ -1,9 +1,11 @@
 // The streaming pipeline against the whole-file model, on generated files read in random pieces:
 // the pipeline converts through the cached code pages, the model through the code pages they
-// cache. Both give the bytes written and what the ANSI code page replaced, with its line.
+// cache. Both give the bytes written and what the ANSI code page replaced, with its line. Each
+// input goes through one worker alone and through two, which hand each other the quote parity and
+// a piece's cut character at every piece end.
 #include <gtest/gtest.h>
 
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "tests/support/fake_code_pages.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/outcome.h"
@@ -13,7 +15,7 @@
 namespace zarn::testing {
 namespace {
 
-void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases, const TKernels& kernels) {
+void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases, const TKernels& kernels, TWorkers& workers) {
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi, kernels), cachedUtf8(utf8, kernels), aheadAnsi(ansi, kernels), aheadUtf8(utf8, kernels);
     TTextBuffers buffers;  // handed from one file to the next, as a start hands them
@@ -31,20 +33,25 @@ void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases, const TKer
         const std::string actual = Outcome([&] {
             TMemorySource source(file, most, random());
             TMemorySink sink;
-            const TTextChanges changes =
-                StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, buffers, piece, kernels);
+            const TTextChanges changes = StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink,
+                                                   buffers, workers, piece, kernels);
             return sink.Bytes() + Described(changes);
         });
-        ASSERT_EQ(expected, actual) << "kernels " << static_cast<int>(kernels.level) << ", case " << i << ", reads of up to " << most << " bytes, pieces of " << piece
-                                    << "\ninput: " << Hex(file);
+        ASSERT_EQ(expected, actual) << "kernels " << static_cast<int>(kernels.level) << ", case " << i << ", reads of up to "
+                                    << most << " bytes, pieces of " << piece << "\ninput: " << Hex(file);
     }
 }
 
-// With every variant of the hot loops that this processor runs, over the same inputs.
+// With every variant of the hot loops that this processor runs, by one worker and by two, over
+// the same inputs.
 void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases) {
+    TNoSecondThread alone;
+    TThreadWorkers threads;
     for (const TKernelLevel level : KernelLevels()) {
-        const TKernels& kernels = KernelsOf(level);
-        CompareWithModel(ansi, seed, cases, kernels);
+        for (TWorkers* workers : {static_cast<TWorkers*>(&alone), static_cast<TWorkers*>(&threads)}) {
+            SCOPED_TRACE(workers == &alone ? "one worker" : "two workers");
+            CompareWithModel(ansi, seed, cases, KernelsOf(level), *workers);
+        }
     }
 }
 
@@ -68,6 +75,7 @@ TEST(StampingDifferential, WholeFileInOneRead) {
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
     TTextBuffers buffers;  // handed from one file to the next, as a start hands them
+    TThreadWorkers workers;
     std::mt19937 random(4);
     for (int i = 0; i < 500; ++i) {
         const std::string file = GenerateFile(random);
@@ -75,7 +83,7 @@ TEST(StampingDifferential, WholeFileInOneRead) {
         const std::string actual = Outcome([&] {
             TMemorySource source(file, file.size() + 1, 0);
             TMemorySink sink;
-            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026.12.10", sink, buffers);
+            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",2026.12.10", sink, buffers, workers);
             return sink.Bytes();
         });
         ASSERT_EQ(expected, actual) << "input: " << Hex(file);

@@ -1,7 +1,7 @@
 // Reading text files in pieces and writing text in pieces.
 #include <gtest/gtest.h>
 
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "tests/support/conversions.h"
 #include "tests/support/fake_code_pages.h"
 #include "tests/support/memory_io.h"
@@ -16,78 +16,102 @@ namespace {
 
 using namespace std::string_literals;
 
-// Collects what the reader hands on, as UTF-16 (bytes decoded in the ANSI code page), and where
-// the first replaced character begins in it.
-class TCollector final : public TTextSink {
-public:
-    explicit TCollector(TCodePage& ansi) : ansi_(ansi) {}
-    void Bytes(std::string_view bytes) override {
-        std::u16string text(bytes.size(), u'\0');
-        text.resize(bytes.empty() ? 0 : ansi_.Decode(bytes, text.data()));
-        collected += text;
-    }
-    void FirstReplacedNext() override { firstReplacedAt = collected.size(); }
-    void End() override { ended = true; }
-    TCodePage& ansi_;
-    std::u16string collected;
-    std::size_t firstReplacedAt = SIZE_MAX;
-    bool ended = false;
+// The ways a file's work is shared: the caller's thread alone, and two workers on two threads.
+struct TSharings {
+    TNoSecondThread alone;
+    TThreadWorkers threads;
+    TWorkers* each[2] = {&alone, &threads};
+    const char* Named(const TWorkers* workers) const { return workers == &alone ? "one worker" : "two workers"; }
 };
 
-TEST(ReadText, DecodesByMark) {
+// Each case's text is what a file without a record-end text gives: its lines with CR LF.
+TEST(StampText, DecodesByMark) {
     struct TCase {
         std::string bytes;
         std::u16string text;
         bool lastByteLeftOut = false;
     } cases[] = {
-        {"a\xE9", u"a\xE9"},                                   // ANSI (Latin-1)
-        {"\xFF\xFE" "a\0\r\0\n\0b\0"s, u"a\r\nb"},              // UTF-16LE
-        {"\xFE\xFF\0a\x30\x42"s, u"a?"},                         // UTF-16BE, in Latin-1
-        {"\xFF\xFE" "a\0b"s, u"a", true},                       // odd last byte left out, and told
-        {"\xFE\xFF" "\0a\0"s, u"a", true},
+        {"a\xE9", u"a\xE9\r\n"},                               // ANSI (Latin-1)
+        {"\xFF\xFE" "a\0\r\0\n\0b\0"s, u"a\r\nb\r\n"},          // UTF-16LE
+        {"\xFE\xFF\0a\x30\x42"s, u"a?\r\n"},                     // UTF-16BE, in Latin-1
+        {"\xFF\xFE" "a\0b"s, u"a\r\n", true},                   // odd last byte left out, and told
+        {"\xFE\xFF" "\0a\0"s, u"a\r\n", true},
         {"\xFF\xFE" "A"s, u"", true},                            // the only byte after the mark
-        {"a\0b"s, u"a\0b"s},                                     // an odd count of ANSI bytes is whole
-        {"\xEF\xBB\xBF" "\xE3\x81\x82", u"?"},                 // UTF-8
+        {"a\0b"s, u"a\0b\r\n"s},                                 // an odd count of ANSI bytes is whole
+        {"\xEF\xBB\xBF" "\xE3\x81\x82", u"?\r\n"},             // UTF-8
         {"\xEF\xBB\xBF", u""},                                 // mark alone
         {"\xEF\xBB\xBF" "a\xE3\x81", u"\xFFFF"},               // UTF-8 cut short: failure
         {std::string("\xEF\xBB\xBF" "a\0\xFF", 6), u"\xFFFF"}, // malformed after a zero still fails
-        {std::string("a\0\xFF", 3), u"a\0\xFF"s},                // a zero byte is a character
-        {"\xFF\xFE" "a\0\0\0b\0"s, u"a\0b"s},                   // so is a zero unit of UTF-16
-        {"\xEF\xBB\xBF" "a\0\xE3\x81\x82"s, u"a\0?"s},          // and of UTF-8
+        {std::string("a\0\xFF", 3), u"a\0\xFF\r\n"s},            // a zero byte is a character
+        {"\xFF\xFE" "a\0\0\0b\0"s, u"a\0b\r\n"s},               // so is a zero unit of UTF-16
+        {"\xEF\xBB\xBF" "a\0\xE3\x81\x82"s, u"a\0?\r\n"s},      // and of UTF-8
     };
     TLatin1CodePage ansi;
     TUtf8CodePage utf8(true);
     TPlainAnsiEncoder plain(ansi);  // the plain code pages alone: everything encoded by the code page
     TTextBuffers buffers;
+    TSharings sharings;
     for (const TCase& c : cases) {
-        for (std::size_t most : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
-            TMemorySource source(c.bytes, most, 3);
-            TCollector collector(ansi);
-            try {
-                const TTextChanges changes = ReadText(source, {{plain, utf8}, {plain, utf8}}, collector, buffers, 8);
-                EXPECT_EQ(c.text, collector.collected) << ::testing::PrintToString(c.bytes);
-                EXPECT_EQ(c.lastByteLeftOut, changes.lastByteLeftOut) << ::testing::PrintToString(c.bytes);
-            } catch (const TFailure& failure) {
-                EXPECT_EQ(u"\xFFFF", c.text) << "unexpected failure for " << ::testing::PrintToString(c.bytes);
-                EXPECT_EQ(u"bad UTF-8", failure.Text());
+        for (TWorkers* workers : sharings.each) {
+            for (std::size_t most : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
+                TMemorySource source(c.bytes, most, 3);
+                TMemorySink sink;
+                try {
+                    const TTextChanges changes = StampText(source, {{plain, utf8}, {plain, utf8}}, u"", sink, buffers, *workers, 8);
+                    EXPECT_EQ(c.text, Decoded(ansi, sink.Bytes())) << ::testing::PrintToString(c.bytes) << sharings.Named(workers);
+                    EXPECT_EQ(c.lastByteLeftOut, changes.lastByteLeftOut) << ::testing::PrintToString(c.bytes);
+                } catch (const TFailure& failure) {
+                    EXPECT_EQ(u"\xFFFF", c.text) << "unexpected failure for " << ::testing::PrintToString(c.bytes);
+                    EXPECT_EQ(u"bad UTF-8", failure.Text());
+                }
             }
         }
     }
 }
 
-TEST(ReadText, ReadFailurePartWayIsRaised) {
+// Where pieces fail, the failure of the first of them is raised, however the two workers' pieces
+// meet in time; and every call returns.
+TEST(StampText, TheFirstPieceThatFailsIsTold) {
+    std::string file;  // 40 lines of 10 bytes: pieces of 16 bytes, in reads that fill them
+    for (int line = 0; line < 40; ++line) file += "abcdefgh\r\n";
+    std::string badUtf8 = "\xEF\xBB\xBF" + file;
+    badUtf8[3 + 5 * 16 + 2] = '\xFF';  // in the sixth piece
+    const struct {
+        const char* what;
+        std::string file;
+        std::size_t readFailsAfter;  // bytes
+        std::size_t writeFailsAt;    // writes, counted from 0
+        const char16_t* told;
+    } cases[] = {
+        {"a read, at the fourth piece", file, 3 * 16, SIZE_MAX, u"read failed"},
+        {"a write, at the third piece", file, SIZE_MAX, 2, u"write failed"},
+        {"a write before a read", file, 6 * 16, 2, u"write failed"},
+        {"a read before a write", file, 2 * 16, 5, u"read failed"},
+        {"a read at the first piece", file, 0, SIZE_MAX, u"read failed"},
+        {"a write at the first piece", file, SIZE_MAX, 0, u"write failed"},
+        {"bytes that do not decode, at the sixth piece", badUtf8, SIZE_MAX, SIZE_MAX, u"bad UTF-8"},
+        {"bytes that do not decode, before a read", badUtf8, 8 * 16, SIZE_MAX, u"bad UTF-8"},
+        {"a read before bytes that do not decode", badUtf8, 3 * 16, SIZE_MAX, u"read failed"},
+        {"a write before bytes that do not decode", badUtf8, SIZE_MAX, 1, u"write failed"},
+    };
     TLatin1CodePage ansi;
     TUtf8CodePage utf8(true);
-    TPlainAnsiEncoder plain(ansi);  // the plain code pages alone: everything encoded by the code page
+    TPlainAnsiEncoder plain(ansi);
     TTextBuffers buffers;
-    // The failure comes after a zero byte, which is a character like any other.
-    TMemorySource source(std::string("a\nb\0cdef", 8), 2, 5, 5);
-    TCollector collector(ansi);
-    try {
-        ReadText(source, {{plain, utf8}, {plain, utf8}}, collector, buffers, 8);
-        FAIL() << "no failure";
-    } catch (const TFailure& failure) {
-        EXPECT_EQ(u"read failed", failure.Text());
+    TSharings sharings;
+    for (const auto& c : cases) {
+        for (TWorkers* workers : sharings.each) {
+            for (int round = 0; round < 20; ++round) {
+                TMemorySource source(c.file, SIZE_MAX, 1, c.readFailsAfter);
+                TMemorySink sink(c.writeFailsAt);
+                try {
+                    StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers, *workers, 16);
+                    ADD_FAILURE() << c.what << ", " << sharings.Named(workers) << ": no failure";
+                } catch (const TFailure& failure) {
+                    ASSERT_EQ(std::u16string(c.told), failure.Text()) << c.what << ", " << sharings.Named(workers);
+                }
+            }
+        }
     }
 }
 
@@ -119,6 +143,7 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
         {"300 bytes without a cut point across the piece end", across("", kPiece - 279, longRun), &doubleByte},
         {"300 bytes without a cut point across a block end", across("", kBlock - 279, longRun), &doubleByte},
     };
+    TThreadWorkers workers;
     for (const TCase& c : cases) {
         TCachedCodePage cachedAnsi(*c.ansi), cachedUtf8(utf8), aheadAnsi(*c.ansi), aheadUtf8(utf8);
         TTextBuffers buffers;
@@ -127,7 +152,7 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
         const std::string actual = Outcome([&] {
             TMemorySource source(c.file, SIZE_MAX, 1);  // every read fills the piece
             TMemorySink sink;
-            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
+            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers, workers);
             return sink.Bytes();
         });
         EXPECT_TRUE(expected == actual) << c.what << ": " << actual.substr(0, 40);  // megabytes: the start only
@@ -145,6 +170,7 @@ TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
     TLatin1CodePage latin1;
     TYenCodePage yen;
     TUtf8CodePage utf8(true);
+    TThreadWorkers workers;
     const struct {
         const char* what;
         std::string file;
@@ -165,7 +191,7 @@ TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
                 const std::string actual = Outcome([&] {
                     TMemorySource source(c.file, SIZE_MAX, 1);
                     TMemorySink sink;
-                    StampText(source, {{encoder, cachedUtf8}, {aheadEncoder, aheadUtf8}}, u",S", sink, buffers);
+                    StampText(source, {{encoder, cachedUtf8}, {aheadEncoder, aheadUtf8}}, u",S", sink, buffers, workers);
                     return sink.Bytes();
                 });
                 EXPECT_TRUE(expected == actual) << c.what << (ansi == &yen ? ", backslash as another byte" : "")
@@ -175,9 +201,9 @@ TEST(StampText, AsciiGoesOnAsItIsOnlyWhereTheCodePageWritesItSo) {
     }
 }
 
-// The piece read ahead is decoded on the source's thread while the piece before it is decoded here:
-// both take the slow path at once (every block holds a character the code page replaces), each in
-// buffers of its own, so the output is the whole-file model's every time.
+// The two workers decode their pieces at once, both on the slow path (every block holds a character
+// the code page replaces), each in buffers and code pages of its own, so the output is the
+// whole-file model's every time.
 TEST(StampText, PiecesDecodedAtOnceOnTwoThreadsKeepApart) {
     std::string file = "\xEF\xBB\xBF";
     for (std::size_t line = 0; file.size() < 5 * kPieceBytes; ++line) {
@@ -187,13 +213,14 @@ TEST(StampText, PiecesDecodedAtOnceOnTwoThreadsKeepApart) {
     TLatin1CodePage latin1;
     TUtf8CodePage utf8(true);
     const std::string expected = Outcome([&] { return ModelStamp(file, latin1, utf8, u",S"); });
+    TThreadWorkers workers;
     for (int round = 0; round < 64; ++round) {
         TCachedCodePage cachedAnsi(latin1), cachedUtf8(utf8), aheadAnsi(latin1), aheadUtf8(utf8);
         TTextBuffers buffers;
         const std::string actual = Outcome([&] {
-            TThreadedMemorySource source(file);
+            TMemorySource source(file, SIZE_MAX, 1);
             TMemorySink sink;
-            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
+            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers, workers);
             return sink.Bytes();
         });
         ASSERT_TRUE(expected == actual) << "round " << round;
@@ -243,53 +270,63 @@ TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {
         {"in the first block and the third: the first block's is the first", utf8Bom + replacedBlock + asciiBlock + replacedLine,
          2, 2 * replacedBlockLines},  // two in each pair of lines of the block but its last line, two after
     };
+    TSharings sharings;
     for (const auto& c : cases) {
-        for (std::size_t most : {std::size_t{4096}, SIZE_MAX}) {
-            TCachedCodePage cachedAnsi(latin1), cachedUtf8(utf8), aheadAnsi(latin1), aheadUtf8(utf8);
-            TTextBuffers buffers;
-            TMemorySource source(c.file, most, 3);
-            TMemorySink sink;
-            const TTextChanges changes = StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
-            EXPECT_EQ(c.count, changes.replaced.count) << c.what << ", reads of " << most;
-            EXPECT_EQ(c.line, changes.replaced.line) << c.what << ", reads of " << most;
-            EXPECT_TRUE(u"\x3042" == changes.replaced.first) << c.what << ", reads of " << most;
+        for (TWorkers* workers : sharings.each) {
+            for (std::size_t most : {std::size_t{4096}, SIZE_MAX}) {
+                SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(most) + ", " + sharings.Named(workers));
+                TCachedCodePage cachedAnsi(latin1), cachedUtf8(utf8), aheadAnsi(latin1), aheadUtf8(utf8);
+                TTextBuffers buffers;
+                TMemorySource source(c.file, most, 3);
+                TMemorySink sink;
+                const TTextChanges changes =
+                    StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers, *workers);
+                EXPECT_EQ(c.count, changes.replaced.count);
+                EXPECT_EQ(c.line, changes.replaced.line);
+                EXPECT_TRUE(u"\x3042" == changes.replaced.first);
+            }
         }
     }
 }
 
 // UTF-16 is cut between pieces so that a surrogate pair is encoded whole, whatever the reads and
-// pieces; a lone surrogate is replaced, and counted as one character; the sink is told where the
-// first replaced character begins.
-TEST(ReadText, KeepsSurrogatePairsWholeAcrossPieces) {
+// pieces; a lone surrogate is replaced, and counted as one character, on the line where it stands.
+TEST(StampText, KeepsSurrogatePairsWholeAcrossPieces) {
     TUtf8CodePage utf8(false);  // as the ANSI code page: a pair is one 4-byte sequence, a lone surrogate U+FFFD
     TUtf8CodePage strict(true);
     TPlainAnsiEncoder ansi(utf8);
     TTextBuffers buffers;
+    TSharings sharings;
     struct TCase {
         std::u16string units;
         std::string bytes;
         std::uint64_t replaced;
         std::u16string first;
-        std::size_t firstAt;  // in units of the collected text
+        std::uint64_t line;  // of the first replaced character
     } cases[] = {
-        {u"abc\xD83D\xDE00" "d", "abc\xF0\x9F\x98\x80" "d", 0, u"", SIZE_MAX},  // a pair after 3 units
-        {u"abcdefg\xD83D\xDE00", "abcdefg\xF0\x9F\x98\x80", 0, u"", SIZE_MAX},   // at the end of a piece of 8 units
-        {u"ab\xD83D" "c", "ab\xEF\xBF\xBD" "c", 1, u"\xD83D", 2},                 // a high surrogate, then no low one
-        {u"abcdef\xD83D", "abcdef\xEF\xBF\xBD", 1, u"\xD83D", 6},                  // alone at the very end
-        {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80", 1, u"\xD83D", 0},
-        {u"x\xDE00\xDE01", "x\xEF\xBF\xBD\xEF\xBF\xBD", 2, u"\xDE00", 1},      // lone low surrogates
+        {u"abc\xD83D\xDE00" "d", "abc\xF0\x9F\x98\x80" "d", 0, u"", 0},  // a pair after 3 units
+        {u"abcdefg\xD83D\xDE00", "abcdefg\xF0\x9F\x98\x80", 0, u"", 0},   // at the end of a piece of 8 units
+        {u"ab\xD83D" "c", "ab\xEF\xBF\xBD" "c", 1, u"\xD83D", 1},          // a high surrogate, then no low one
+        {u"ab\ncdef\xD83D", "ab\r\ncdef\xEF\xBF\xBD", 1, u"\xD83D", 2},    // alone at the very end
+        {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80", 1, u"\xD83D", 1},
+        {u"x\r\r\xDE00\xDE01", "x\r\n\r\n\xEF\xBF\xBD\xEF\xBF\xBD", 2, u"\xDE00", 3},  // lone low surrogates
     };
     for (const TCase& c : cases) {
         const std::string file = "\xFF\xFE" + std::string(reinterpret_cast<const char*>(c.units.data()), 2 * c.units.size());
-        for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
-            for (std::size_t piece : {std::size_t{8}, std::size_t{9}, std::size_t{16}}) {
-                TMemorySource source(file, most, 5);
-                TCollector collector(utf8);
-                const TTextChanges changes = ReadText(source, {{ansi, strict}, {ansi, strict}}, collector, buffers, piece);
-                EXPECT_EQ(Encoded(utf8, Decoded(utf8, c.bytes)), Encoded(utf8, collector.collected)) << Hex(c.bytes) << most << " " << piece;
-                EXPECT_EQ(c.replaced, changes.replaced.count) << Hex(c.bytes);
-                EXPECT_TRUE(c.first == changes.replaced.first) << Hex(c.bytes);
-                EXPECT_EQ(c.firstAt, collector.firstReplacedAt) << Hex(c.bytes) << most << " " << piece;
+        for (TWorkers* workers : sharings.each) {
+            for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+                for (std::size_t piece : {std::size_t{8}, std::size_t{9}, std::size_t{16}}) {
+                    SCOPED_TRACE(Hex(c.bytes) + ", reads of " + std::to_string(most) + ", pieces of " + std::to_string(piece) +
+                                 ", " + sharings.Named(workers));
+                    TMemorySource source(file, most, 5);
+                    TMemorySink sink;
+                    const TTextChanges changes =
+                        StampText(source, {{ansi, strict}, {ansi, strict}}, u"", sink, buffers, *workers, piece);
+                    EXPECT_EQ(c.bytes + "\r\n", sink.Bytes());
+                    EXPECT_EQ(c.replaced, changes.replaced.count);
+                    EXPECT_TRUE(c.first == changes.replaced.first);
+                    EXPECT_EQ(c.line, changes.replaced.line);
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 // Fuzzes the streaming pipeline, with the cached code pages, against the whole-file model with
 // the code pages they cache: the first bytes of the input pick the code page and the variant of
-// the hot loops, the largest read and the piece size; the rest is the file. Any difference in the
+// the hot loops, the largest read, one worker or two (which hand each other the quote parity and
+// a piece's cut character) and the piece size; the rest is the file. Any difference in the
 // bytes written, in what was replaced or in the failure raised stops the fuzzer. So does a file
 // without a byte order mark that does not come back byte for byte, stamps and line breaks aside.
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "tests/support/fake_code_pages.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/outcome.h"
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCachedCodePage& cachedUtf8 = cache(3, 0);
     TCachedCodePage& aheadUtf8 = cache(3, 1);
     const std::size_t most = 1 + data[1] % 64;
+    const bool twoWorkers = (data[1] & 0x40) != 0;
     const std::size_t piece = 8 + data[2] % 120;
     const std::string file(reinterpret_cast<const char*>(data) + 3, size - 3);
     const std::u16string stamp = u",2026/12/10";
@@ -94,13 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string actual = Outcome([&] {
         TMemorySource source(file, most, data[1]);
         TMemorySink sink;
-        const TTextChanges changes =
-            StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, buffers, piece, kernels);
+        TThreadWorkers threads;
+        TNoSecondThread alone;
+        TWorkers& workers = twoWorkers ? static_cast<TWorkers&>(threads) : alone;
+        const TTextChanges changes = StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink,
+                                               buffers, workers, piece, kernels);
         return sink.Bytes() + Described(changes);
     });
     if (expected != actual) {
         std::cerr << "pipeline and model differ (code page " << data[0] % 3 << ", kernels " << static_cast<int>(kernels.level)
-                  << ", reads up to " << most
+                  << ", reads up to " << most << (twoWorkers ? ", two workers" : ", one worker")
                   << ", pieces of " << piece << ")\n";
         std::abort();
     }

@@ -1,6 +1,8 @@
 #include "tests/support/memory_io.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "win/failure.h"
@@ -10,63 +12,40 @@ namespace zarn::testing {
 TMemorySource::TMemorySource(std::string bytes, std::size_t most, std::uint32_t seed, std::size_t failAfter)
     : bytes_(std::move(bytes)), most_(most), failAfter_(failAfter), random_(seed) {}
 
-namespace {
+// Marks a call under way while it lasts; a second at once fails.
+class TOneAtATime {
+public:
+    TOneAtATime(std::atomic<bool>& busy, const char16_t* what) : busy_(busy) {
+        if (busy_.exchange(true)) throw TFailure(what);
+    }
+    ~TOneAtATime() { busy_ = false; }
+    TOneAtATime(const TOneAtATime&) = delete;
+    TOneAtATime& operator=(const TOneAtATime&) = delete;
 
-constexpr char kAheadPattern = '\xA5';
-
-}  // namespace
-
-void TMemorySource::ReadAhead(char* buffer, std::size_t capacity, TPieceWork* work) noexcept {
-    aheadBuffer_ = buffer;
-    aheadCapacity_ = capacity;
-    aheadWork_ = work;
-    std::fill_n(buffer, capacity, kAheadPattern);
-}
+private:
+    std::atomic<bool>& busy_;
+};
 
 std::size_t TMemorySource::Read(char* buffer, std::size_t capacity) {
-    TPieceWork* const work = std::exchange(aheadWork_, nullptr);
-    if (aheadBuffer_ != nullptr) {
-        const bool untouched = std::all_of(aheadBuffer_, aheadBuffer_ + aheadCapacity_, [](char c) { return c == kAheadPattern; });
-        const bool same = buffer == aheadBuffer_ && capacity == aheadCapacity_;
-        aheadBuffer_ = nullptr;
-        if (!same) throw TFailure(u"read into another buffer than the one read ahead");
-        if (!untouched) throw TFailure(u"buffer read ahead was changed before its read");
-    }
+    const TOneAtATime one(reading_, u"two reads at once");
     ++reads_;
     if (pos_ >= failAfter_) throw TFailure(u"read failed");
     std::size_t count = std::uniform_int_distribution<std::size_t>(1, std::max<std::size_t>(most_, 1))(random_);
     count = std::min({count, capacity, bytes_.size() - pos_, failAfter_ - pos_});
     std::copy_n(bytes_.data() + pos_, count, buffer);
     pos_ += count;
-    if (work != nullptr) work->Run(count);
     return count;
 }
 
-std::size_t TThreadedMemorySource::Take(char* buffer, std::size_t capacity) {
-    const std::size_t count = std::min(capacity, bytes_.size() - pos_);
-    std::copy_n(bytes_.data() + pos_, count, buffer);
-    pos_ += count;
-    return count;
+void TMemorySink::Write(const char* bytes, std::size_t count) {
+    const TOneAtATime one(writing_, u"two writes at once");
+    if (writes_++ >= failAt_) throw TFailure(u"write failed");
+    bytes_.append(bytes, count);
 }
 
-void TThreadedMemorySource::ReadAhead(char* buffer, std::size_t capacity, TPieceWork* work) noexcept {
-    Settle();
-    aheadBuffer_ = buffer;
-    ahead_ = std::thread([this, buffer, capacity, work] {
-        aheadCount_ = Take(buffer, capacity);
-        if (work != nullptr) work->Run(aheadCount_);
-    });
-}
-
-std::size_t TThreadedMemorySource::Read(char* buffer, std::size_t capacity) {
-    if (aheadBuffer_ == nullptr) return Take(buffer, capacity);
-    Settle();
-    if (std::exchange(aheadBuffer_, nullptr) != buffer) throw TFailure(u"read into another buffer than the one read ahead");
-    return aheadCount_;
-}
-
-void TThreadedMemorySource::Settle() noexcept {
-    if (ahead_.joinable()) ahead_.join();
+void TNoSecondThread::Wait() noexcept {
+    std::fputs("a lone worker waited for a turn that only it could hand over\n", stderr);
+    std::abort();
 }
 
 }  // namespace zarn::testing

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <random>
 
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "tests/support/conversions.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/outcome.h"
 #include "tests/support/printing.h"
 #include "tests/support/stamping_model.h"
 #include "textfile/cached_code_page.h"
+#include "textfile/text_file.h"
 #include "textfile/kernels.h"
 #include "textfile/win32_code_page.h"
 #include "win/failure.h"
@@ -33,6 +34,7 @@ TEST(Win32CodePage, PipelineMatchesTheWholeFileModel) {
             TWin32CodePage utf8(CP_UTF8, MB_ERR_INVALID_CHARS, TFailure(u"bad UTF-8"));
             TCachedCodePage cachedAnsi(ansi, kernels), cachedUtf8(utf8, kernels), aheadAnsi(ansi, kernels), aheadUtf8(utf8, kernels);
             TTextBuffers buffers;
+            TStartWorkers workers;
             std::mt19937 random(GetACP() + codePage);
             const std::u16string stamp = u",2026/12/10";
             for (int i = 0; i < 1500; ++i) {
@@ -47,7 +49,7 @@ TEST(Win32CodePage, PipelineMatchesTheWholeFileModel) {
                     TMemorySource source(file, most, random());
                     TMemorySink sink;
                     const TTextChanges changes =
-                        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, buffers, 16, kernels);
+                        StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink, buffers, workers, 16, kernels);
                     return sink.Bytes() + Described(changes);
                 });
                 ASSERT_EQ(expected, actual) << "kernels " << static_cast<int>(level) << ", code page "
@@ -74,11 +76,12 @@ TEST(Win32CodePage, Utf8AsAnsiCodePageAcrossBlockAndPieceEnds) {
                 const std::string file = AcrossOffset(mark, offset, character + character);
                 TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
                 TTextBuffers buffers;
+                TStartWorkers workers;
                 const std::string expected = Outcome([&] { return ModelStamp(file, ansi, utf8, u",S"); });
                 const std::string actual = Outcome([&] {
                     TMemorySource source(file, SIZE_MAX, 1);  // every read fills the piece
                     TMemorySink sink;
-                    StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers);
+                    StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, u",S", sink, buffers, workers);
                     return sink.Bytes();
                 });
                 ASSERT_TRUE(expected == actual) << Hex(mark) << "at " << offset << ": " << Hex(character) << " gives "

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "tests/support/fake_code_pages.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/printing.h"
@@ -34,7 +34,7 @@ TEST(InputFile, MissingFileFailsWithTheOpenMessage) {
     TTempFolder folder;
     try {
         TFileStart start;
-        TInputFile input(folder.Path(u"missing.csv"), start);
+        TInputFile input(folder.Path(u"missing.csv"));
         FAIL() << "opened";
     } catch (const TFailure& failure) {
         EXPECT_EQ(FillMessage(LoadMessage(IDS_OPEN_FAILED), {folder.Path(u"missing.csv"), SystemMessage(ERROR_FILE_NOT_FOUND)}),
@@ -42,83 +42,15 @@ TEST(InputFile, MissingFileFailsWithTheOpenMessage) {
     }
 }
 
-// Reads ahead while the caller works, in the buffer it names: the bytes come in order, also when
-// the next read names another buffer or the file is closed with a read ahead pending.
-TEST(InputFile, ReadsAheadIntoTheNamedBuffer) {
-    TTempFolder folder;
-    const std::u16string path = folder.Path(u"ahead.csv");
-    std::string content;
-    for (int i = 0; content.size() < 5000; ++i) content += std::to_string(i) + ",";
-    WriteBytes(path, content);
-    struct TCase {
-        const char* what;
-        std::size_t piece;
-        bool sameBuffer;  // the read names the buffer read ahead
-        bool twice;       // a second read ahead, into the third buffer, before the read
-    } cases[] = {
-        {"pieces read ahead", 700, true, false},
-        {"whole file in one piece, then the end read ahead", 8192, true, false},
-        {"another buffer than the one read ahead", 700, false, false},
-        {"a second read ahead before the read", 700, true, true},
-    };
-    // Work on what was read ahead: what it saw, and on which thread.
-    struct TSeen final : TPieceWork {
-        char* buffer = nullptr;
-        std::string bytes;
-        DWORD thread = 0;
-        void Run(std::size_t count) noexcept override {
-            bytes.assign(buffer, count);
-            thread = GetCurrentThreadId();
-        }
-    };
-    for (const TCase& c : cases) {
-        TFileStart start;
-        TInputFile input(path, start);
-        std::vector<char> buffers[3] = {std::vector<char>(c.piece), std::vector<char>(c.piece), std::vector<char>(c.piece)};
-        std::string got;
-        TSeen works[2], refused;
-        for (unsigned turn = 0;; ++turn) {
-            char* buffer = buffers[c.sameBuffer ? turn % 2 : turn % 3].data();
-            const std::size_t count = input.Read(buffer, c.piece);
-            got.append(buffer, count);
-            TSeen& work = works[turn % 2];
-            if (turn > 0 && buffer == work.buffer) {  // read ahead into this buffer: worked on there
-                EXPECT_EQ(std::string(buffer, count), work.bytes) << c.what << ", turn " << turn;
-                EXPECT_NE(GetCurrentThreadId(), work.thread) << c.what << ", turn " << turn;
-            }
-            if (count == 0) break;
-            TSeen& next = works[(turn + 1) % 2];
-            next = TSeen();
-            next.buffer = buffers[(turn + 1) % 2].data();
-            input.ReadAhead(next.buffer, c.piece, &next);
-            if (c.twice) {
-                refused.buffer = buffers[2].data();
-                input.ReadAhead(refused.buffer, c.piece, &refused);
-            }
-        }
-        EXPECT_EQ(content, got) << c.what;
-        EXPECT_EQ(0u, refused.thread) << c.what << ": a refused read ahead does no work";
-        input.Close();
-    }
-    TFileStart start;
-    TInputFile input(path, start);
-    std::vector<char> buffer(100);
-    input.ReadAhead(buffer.data(), buffer.size(), nullptr);
-    input.Close();  // waits for the read ahead
-}
-
-// A read ahead that fails (here: into memory that may not be written) is raised by the read that
-// wants its bytes, with the read message.
-TEST(InputFile, FailedReadAheadIsRaisedByTheNextRead) {
+// A read that fails (here: into memory that may not be written) fails with the read message.
+TEST(InputFile, AFailedReadIsToldWithTheReadMessage) {
     TTempFolder folder;
     WriteBytes(folder.Path(u"in.csv"), std::string(100, 'a'));
-    TFileStart start;
-    TInputFile input(folder.Path(u"in.csv"), start);
+    TInputFile input(folder.Path(u"in.csv"));
     char first[10];
     EXPECT_EQ(10u, input.Read(first, sizeof first));
     char* readOnly = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY));
     ASSERT_NE(nullptr, readOnly);
-    input.ReadAhead(readOnly, 4096, nullptr);
     try {
         input.Read(readOnly, 4096);
         ADD_FAILURE() << "read into memory that may not be written";
@@ -127,6 +59,40 @@ TEST(InputFile, FailedReadAheadIsRaisedByTheNextRead) {
     }
     input.Close();
     VirtualFree(readOnly, 0, MEM_RELEASE);
+}
+
+// The second thread of a start runs each file's work on a thread of its own, the same one for every
+// file, and the two threads wait for each other by the lock and its wake-up.
+TEST(StartWorkers, RunWorkOnOneSecondThreadThatWaitsForTheFirst) {
+    struct TWaiter final : TWork {
+        TWorkers* workers = nullptr;
+        bool go = false;  // under the lock
+        DWORD thread = 0;
+        void Run() noexcept override {
+            workers->Lock();
+            while (!go) workers->Wait();
+            workers->Unlock();
+            thread = GetCurrentThreadId();
+        }
+    };
+    TStartWorkers workers;
+    DWORD threads[2] = {};
+    for (DWORD& thread : threads) {
+        TWaiter work;
+        work.workers = &workers;
+        ASSERT_TRUE(workers.Start(work));
+        Sleep(20);  // the work waits meanwhile
+        workers.Lock();
+        EXPECT_EQ(0u, work.thread) << "ran on before it was woken";
+        work.go = true;
+        workers.Unlock();
+        workers.WakeAll();
+        workers.Join();
+        EXPECT_NE(0u, work.thread);
+        EXPECT_NE(GetCurrentThreadId(), work.thread);
+        thread = work.thread;
+    }
+    EXPECT_EQ(threads[0], threads[1]) << "a second file had a thread of its own";
 }
 
 // Only a file on a disk comes to an end: a pipe or a device is refused when it is opened, with
@@ -141,7 +107,7 @@ TEST(InputFile, RefusesWhatIsNoFileOnADisk) {
     for (const std::u16string& path : {pipe, std::u16string(u"NUL"), folder.Path(u"AUX.csv")}) {
         try {
             TFileStart start;
-            TInputFile input(path, start);
+            TInputFile input(path);
             ADD_FAILURE() << Narrow(path) << ": opened";
         } catch (const TFailure& failure) {
             const std::u16string named = path == u"NUL" ? FullPath(u"x").substr(0, FullPath(u"x").size() - 1) + u"NUL" : path;
@@ -159,7 +125,7 @@ TEST(OutputFile, CommitReplacesTheDestinationAndLeavesNoTemporaryFile) {
     for (bool existed : {false, true}) {
         if (existed) WriteBytes(path, "old content");
         TFileStart start;
-        TInputFile input(folder.Path(u"in.csv"), start);
+        TInputFile input(folder.Path(u"in.csv"));
         TOutputFile output(path, input.Handle(), start);
         output.Write("new", 3);
         EXPECT_EQ(existed ? "old content" : "<absent>", ReadBytes(path)) << "before commit";
@@ -176,7 +142,7 @@ TEST(OutputFile, WithoutCommitTheDestinationKeepsItsContent) {
     WriteBytes(path, "old");
     {
         TFileStart start;
-        TInputFile input(folder.Path(u"in.csv"), start);
+        TInputFile input(folder.Path(u"in.csv"));
         TOutputFile output(path, input.Handle(), start);
         output.Write("partial", 7);
     }
@@ -189,7 +155,7 @@ TEST(OutputFile, TheInputItselfMayBeTheDestination) {
     const std::u16string path = folder.Path(u"same.csv");
     WriteBytes(path, "a\r\n");
     TFileStart start;
-    TInputFile input(path, start);
+    TInputFile input(path);
     TOutputFile output(path, input.Handle(), start);
     output.Write("b", 1);
     char buffer[8];
@@ -291,7 +257,7 @@ TEST(OutputFile, RemovesOnlyTemporaryFilesThatAreProvablyAbandoned) {
     killed.Kill();  // its handle stays open in this process
     {
         TFileStart start;
-        TInputFile input(folder.Path(u"in.csv"), start);
+        TInputFile input(folder.Path(u"in.csv"));
         TOutputFile output(folder.Path(u"out.csv"), input.Handle(), start);
     }
     held.clear();
@@ -316,7 +282,7 @@ TEST(OutputFile, AStartSweepsEveryFolderItWritesIn) {
     }
     TFileStart start;
     for (TTempFolder* folder : {&first, &second}) {
-        TInputFile input(folder->Path(u"in.csv"), start);
+        TInputFile input(folder->Path(u"in.csv"));
         TOutputFile output(folder->Path(u"out.csv"), input.Handle(), start);
     }
     for (const std::u16string& path : left) EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Wide(path))) << Narrow(path);
@@ -332,10 +298,9 @@ TEST(OutputFile, NoOtherProgramCanOpenTheTemporaryFileWhileItIsWritten) {
     for (const bool existed : {false, true}) {
         if (existed) WriteBytes(folder.Path(u"out.csv"), "old");
         TFileStart start;
-        TInputFile input(folder.Path(u"in.csv"), start);
+        TInputFile input(folder.Path(u"in.csv"));
         TOutputFile output(folder.Path(u"out.csv"), input.Handle(), start);
         output.Write("half of the new content", 23);
-        output.Settle();
         std::u16string temporary;
         for (const std::u16string& name : folder.Files()) {
             if (name.starts_with(u"~zarn")) temporary = folder.Path(name);
@@ -361,7 +326,7 @@ TEST(OutputFile, NoOtherProgramCanOpenTheTemporaryFileWhileItIsWritten) {
 // has the name then. Returns the failure's text; empty where there was none.
 std::u16string WriteNew(const std::u16string& path, const std::u16string& inputPath, TFileStart& start, TRenameFile rename,
                         TFileFacts* placed = nullptr) {
-    TInputFile input(inputPath, start);
+    TInputFile input(inputPath);
     try {
         TOutputFile output(path, input.Handle(), start, rename);
         output.Write("new", 3);
@@ -640,7 +605,7 @@ TEST(OutputFile, FolderRenamedMeanwhileKeepsTheOldFileAndLeavesNoTemporary) {
     WriteBytes(before + u"\\out.csv", "old");
     WriteBytes(parent.Path(u"in.csv"), "x");
     TFileStart start;
-    TInputFile input(parent.Path(u"in.csv"), start);
+    TInputFile input(parent.Path(u"in.csv"));
     bool failed = false;
     try {
         TOutputFile output(before + u"\\out.csv", input.Handle(), start);
@@ -786,7 +751,7 @@ TEST(OutputFile, RefusesTheRunningProgramAlsoAsItsOwnInput) {
     const std::u16string program = ProgramPath();
     const std::string before = ReadBytes(program).substr(0, 4096);
     TFileStart start;
-    TInputFile input(program, start);
+    TInputFile input(program);
     try {
         TOutputFile output(program, input.Handle(), start);
         ADD_FAILURE() << "created";
@@ -801,7 +766,7 @@ TEST(OutputFile, RefusesWhatCreatingTheDestinationWouldRefuse) {
     TTempFolder folder;
     WriteBytes(folder.Path(u"in.csv"), "x");
     TFileStart start;
-    TInputFile input(folder.Path(u"in.csv"), start);
+    TInputFile input(folder.Path(u"in.csv"));
     struct TCase {
         const char* what;
         std::u16string name;
@@ -838,7 +803,7 @@ TEST(OutputFile, RefusesADestinationHeldOpenElsewhere) {
     TFileHandle holder(CreateFileW(Wide(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
     TFileStart start;
-    TInputFile input(folder.Path(u"in.csv"), start);
+    TInputFile input(folder.Path(u"in.csv"));
     try {
         TOutputFile output(path, input.Handle(), start);
         FAIL() << "created";
@@ -866,7 +831,7 @@ TEST(OutputFile, ADestinationGoneWhileHeldIsForgotten) {
         holder.Close();
     });
     TFileStart start;
-    TInputFile input(folder.Path(u"in.csv"), start);
+    TInputFile input(folder.Path(u"in.csv"));
     TOutputFile output(path, input.Handle(), start);
     deleter.join();
     EXPECT_FALSE(output.Destination().has_value());
@@ -876,8 +841,8 @@ TEST(OutputFile, ADestinationGoneWhileHeldIsForgotten) {
 }
 
 // The whole pipeline on real files: generated files through TInputFile, the stamper and
-// TOutputFile in tiny pieces, so that the reading and writing threads take over hundreds of
-// pieces per file, against the whole-file model; with the system's ANSI code page and with UTF-8
+// TOutputFile in tiny pieces, so that the start's two threads hand each other hundreds of pieces
+// per file, against the whole-file model; with the system's ANSI code page and with UTF-8
 // as the ANSI code page. All files of one start: its threads serve one file after another, also
 // after a file that failed.
 TEST(TextFiles, StampingThroughRealFilesMatchesTheWholeFileModel) {
@@ -902,9 +867,10 @@ TEST(TextFiles, StampingThroughRealFilesMatchesTheWholeFileModel) {
                 expected = "failure";
             }
             try {
-                TInputFile input(in, start);
+                TInputFile input(in);
                 TOutputFile output(out, input.Handle(), start);
-                StampText(input, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, output, start.buffers, piece);
+                StampText(input, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, output, start.buffers, start.workers,
+                          piece);
                 input.Close();
                 output.Commit();
                 actual = ReadBytes(out);

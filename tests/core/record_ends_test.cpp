@@ -1,7 +1,7 @@
 // Record ends by quote parity and line splitting, on decoded text.
 #include <gtest/gtest.h>
 
-#include "stamp/record_stamper.h"
+#include "textfile/text_stream.h"
 #include "tests/support/fake_code_pages.h"
 #include "tests/support/memory_io.h"
 
@@ -23,11 +23,16 @@ TEST_P(RecordStamper, StampsRecordEnds) {
     TUtf8CodePage utf8(true);
     TPlainAnsiEncoder plain(ansi);  // the plain code pages alone: everything encoded by the code page
     TTextBuffers buffers;
-    for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
-        TMemorySource source(GetParam().input, most, 7);
-        TMemorySink sink;
-        StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers);
-        EXPECT_EQ(GetParam().expected, sink.Bytes()) << "reads of up to " << most;
+    TNoSecondThread alone;
+    TThreadWorkers threads;
+    for (TWorkers* workers : {static_cast<TWorkers*>(&alone), static_cast<TWorkers*>(&threads)}) {
+        for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {  // each read a piece
+            TMemorySource source(GetParam().input, most, 7);
+            TMemorySink sink;
+            StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers, *workers);
+            EXPECT_EQ(GetParam().expected, sink.Bytes())
+                << "reads of up to " << most << (workers == &alone ? ", one worker" : ", two workers");
+        }
     }
 }
 
