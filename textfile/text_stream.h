@@ -96,7 +96,7 @@ inline void CopyBytes(char* out, const char* in, std::size_t count) {
 // The size of the pieces in which files are read and written: small enough that the buffers of
 // a run stay few pages (each first touch of a page costs), large enough that handing pieces
 // between threads costs little.
-inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+inline constexpr std::size_t kPieceBytes = std::size_t{1} << 19;
 
 // A buffer made as it is first asked for and kept: asked for again, it is made anew only where it
 // is too small. What it holds is not kept from one use to the next. Its pages are touched only as
