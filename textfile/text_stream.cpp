@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "win/failure.h"
 
 namespace zarn {
 
@@ -64,7 +66,8 @@ public:
 
     // Stops the workers at their next wait for a turn that is not there. Every piece before a
     // failing one gets both its turns, so the first piece's failure is kept whatever the timing.
-    void Fail(std::size_t piece, std::exception_ptr failure) noexcept {
+    // failure: a copy of what was raised; nothing where it was no TFailure (memory ran out).
+    void Fail(std::size_t piece, const std::optional<TFailure>& failure) noexcept {
         workers_.Lock();
         if (piece < failedPiece_) {
             failedPiece_ = piece;
@@ -74,9 +77,13 @@ public:
         workers_.WakeAll();
     }
 
-    // Once both workers have stopped: the first failure, else the turn to write after the last piece.
+    // Once both workers have stopped: the first failure raised again on this thread, else the
+    // turn to write after the last piece.
     TWriteTurn Outcome() {
-        if (failure_) std::rethrow_exception(failure_);
+        if (failedPiece_ != SIZE_MAX) {
+            if (failure_) throw *failure_;
+            throw std::bad_alloc();
+        }
         return *write_;
     }
 
@@ -94,7 +101,7 @@ private:
                 taken = std::exchange(slot, std::nullopt);
                 break;
             }
-            if (failure_) break;
+            if (failedPiece_ != SIZE_MAX) break;
             workers_.Wait();
         }
         workers_.Unlock();
@@ -113,7 +120,7 @@ private:
     std::optional<TReadTurn> read_;
     std::optional<TWriteTurn> write_;
     std::size_t failedPiece_ = SIZE_MAX;
-    std::exception_ptr failure_;
+    std::optional<TFailure> failure_;
 };
 
 // What both workers of a file share: set before the second starts, then only read; and the turns.
@@ -425,8 +432,10 @@ public:
             for (;; piece += step_) {
                 if (!Piece(piece)) return;
             }
+        } catch (const TFailure& failure) {
+            file_.turns.Fail(piece, failure);
         } catch (...) {
-            file_.turns.Fail(piece, std::current_exception());
+            file_.turns.Fail(piece, std::nullopt);
         }
     }
 

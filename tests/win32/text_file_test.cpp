@@ -61,6 +61,36 @@ TEST(InputFile, AFailedReadIsToldWithTheReadMessage) {
     VirtualFree(readOnly, 0, MEM_RELEASE);
 }
 
+// A failure on either of the start's threads, at any piece, is raised once on the caller's thread
+// with its text, the first piece's where two fail; the next file is stamped whole by the same
+// threads.
+TEST(StartWorkers, AFailureOnEitherThreadIsRaisedOnTheCallersThread) {
+    std::string file;
+    for (int line = 0; line < 40; ++line) file += "abcdefgh\r\n";
+    TLatin1CodePage latin1;
+    TUtf8CodePage utf8(true);
+    TPlainAnsiEncoder plain(latin1);
+    TTextBuffers buffers;
+    TStartWorkers workers;
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t readFailsAfter = round % 3 == 0 ? SIZE_MAX : 16 * (round % 7);
+        const std::size_t writeFailsAt = round % 3 == 1 ? SIZE_MAX : round % 5;
+        const bool readFirst = readFailsAfter / 16 <= writeFailsAt;
+        TMemorySource source(file, SIZE_MAX, 1, readFailsAfter);
+        TMemorySink sink(writeFailsAt);
+        try {
+            StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers, workers, 16);
+            ADD_FAILURE() << "round " << round << ": no failure";
+        } catch (const TFailure& failure) {
+            ASSERT_EQ(readFirst ? u"read failed" : u"write failed", failure.Text()) << "round " << round;
+        }
+        TMemorySource whole(file, SIZE_MAX, 1);
+        TMemorySink out;
+        StampText(whole, {{plain, utf8}, {plain, utf8}}, u",S", out, buffers, workers, 16);
+        ASSERT_EQ(40u * 12, out.Bytes().size()) << "round " << round;
+    }
+}
+
 // The second thread of a start runs each file's work on a thread of its own, the same one for every
 // file, and the two threads wait for each other by the lock and its wake-up.
 TEST(StartWorkers, RunWorkOnOneSecondThreadThatWaitsForTheFirst) {

@@ -212,46 +212,41 @@ TEST(Handle, MovesOwnershipAndClosesWhatItHeld) {
     EXPECT_TRUE(event);
 }
 
-// Jobs held three at a time run once each, in the order handed over, on the work's own thread,
-// while the caller goes on; a fourth is refused until the oldest has been taken back, and Take
-// hands them back oldest first.
-TEST(BackgroundWork, RunsJobsInOrderOnItsThreadAndHandsBackTheOldestFirst) {
+// A job runs once, on the work's own thread, while the caller goes on; a second is refused until
+// the first has been taken back; the next job runs on the same thread.
+TEST(BackgroundWork, RunsOneJobAtATimeOnItsOwnThread) {
     struct TJob {
         int number;
-        std::atomic<int>* order;  // counts the jobs run
-        HANDLE gate;              // a job waits for it to open
-        int ranAs = -1;           // the count when it ran
+        std::atomic<int>* runs;  // counts the jobs run
+        HANDLE gate;             // a job waits for it to open
+        int ranAs = -1;          // the count when it ran
         DWORD thread = 0;
         void Run() noexcept {
             WaitForSingleObject(gate, INFINITE);
-            ranAs = (*order)++;
+            ranAs = (*runs)++;
             thread = GetCurrentThreadId();
         }
     };
-    std::atomic<int> order{0};
+    std::atomic<int> runs{0};
     const TObjectHandle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    TBackgroundWork<TJob, 3> work;
-    for (int number = 0; number < 3; ++number) ASSERT_TRUE(work.Begin({number, &order, gate.Get()})) << number;
-    EXPECT_FALSE(work.Begin({3, &order, gate.Get()})) << "three are held";
-    EXPECT_EQ(0, order) << "the jobs wait for the gate while the caller goes on";
+    TBackgroundWork<TJob> work;
+    EXPECT_FALSE(work.Take()) << "none held";
+    ASSERT_TRUE(work.Begin({0, &runs, gate.Get()}));
+    EXPECT_FALSE(work.Begin({1, &runs, gate.Get()})) << "one is held";
+    Sleep(20);
+    EXPECT_EQ(0, runs) << "the job waits for the gate while the caller goes on";
     SetEvent(gate.Get());
-    std::vector<int> numbers, ranAs;
-    for (int next = 3; next < 8; ++next) {
-        const std::optional<TJob> oldest = work.Take();
-        ASSERT_TRUE(oldest);
-        numbers.push_back(oldest->number);
-        ranAs.push_back(oldest->ranAs);
-        EXPECT_NE(GetCurrentThreadId(), oldest->thread);
-        EXPECT_TRUE(work.Begin({next, &order, gate.Get()})) << next;
+    DWORD threads[2] = {};
+    for (int number = 0; number < 2; ++number) {
+        if (number > 0) ASSERT_TRUE(work.Begin({number, &runs, gate.Get()}));
+        const std::optional<TJob> done = work.Take();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(number, done->number);
+        EXPECT_EQ(number, done->ranAs) << "run once";
+        EXPECT_NE(GetCurrentThreadId(), done->thread);
+        threads[number] = done->thread;
     }
-    work.Settle();
-    EXPECT_EQ(8, order) << "every job held has run after Settle";
-    while (const std::optional<TJob> oldest = work.Take()) {
-        numbers.push_back(oldest->number);
-        ranAs.push_back(oldest->ranAs);
-    }
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), numbers);
-    EXPECT_EQ(numbers, ranAs) << "run in the order handed over";
+    EXPECT_EQ(threads[0], threads[1]) << "the thread is kept for the next job";
     EXPECT_FALSE(work.Take()) << "none held";
 }
 
