@@ -41,11 +41,11 @@ private:
 
 // What the files of one start share, handed from one file to the next (its files are worked on
 // one at a time): the second thread, done with a file's work before that file is closed; the
-// buffers of its text; the running program's own file
-// as the system told of it when the start began (nothing where it could not be opened for
-// questions); the folders whose abandoned temporary files were swept already; what its files may
-// still wait for other programs' holds; and where the outputs learn which file a handle is on
-// (the system, or what a test puts in its place).
+// buffers of its text; the running program's own file as the system told of it when the start
+// began (nothing where it could not be opened for questions); the folders whose abandoned
+// temporary files were swept already; what its files may still wait for other programs' holds;
+// and where the outputs learn which file a handle is on (the system, or what a test puts in its
+// place).
 struct TFileStart {
     TFileStart();
     TFileStart(const TFileStart&) = delete;

@@ -8,6 +8,7 @@
 #include "textfile/text_stream.h"
 #include "tests/support/conversions.h"
 #include "tests/support/fake_code_pages.h"
+#include "tests/support/memory_io.h"
 #include "textfile/cached_code_page.h"
 
 namespace zarn::testing {
@@ -64,23 +65,12 @@ public:
     std::size_t bytes = 0;
 };
 
-// One worker: the cost of a byte on one core.
-class TAlone final : public TWorkers {
-public:
-    bool Start(TWork&) noexcept override { return false; }
-    void Join() noexcept override {}
-    void Lock() noexcept override {}
-    void Unlock() noexcept override {}
-    void Wait() noexcept override {}
-    void WakeAll() noexcept override {}
-};
-
 // The stamping pipeline with the cached code pages, as the program has it, on one worker.
 void Stamp(benchmark::State& state, const std::string& input, TCodePage& ansi) {
     TUtf8CodePage utf8(true);
     TCachedCodePage cachedAnsi(ansi), cachedUtf8(utf8), aheadAnsi(ansi), aheadUtf8(utf8);
     TTextBuffers buffers;
-    TAlone alone;
+    TNoSecondThread alone;  // one worker: the cost of a byte on one core
     for (auto _ : state) {
         TWholeSource source(input);
         TCountingSink sink;
