@@ -16,6 +16,9 @@ namespace {
 [[noreturn]] void FailRead() { throw ReadFailure(); }
 [[noreturn]] void FailWrite() { throw WriteFailure(); }
 
+// The bytes of one ReadFile or WriteFile call of count: all of them, at most 1 GiB.
+DWORD Request(std::size_t count) { return count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count); }
+
 // The errors that another program's short hold on a file gives.
 constexpr std::initializer_list<DWORD> kHeld = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED};
 
@@ -60,8 +63,7 @@ TInputFile::TInputFile(const std::u16string& path) : file_(OpenForReading(LongPa
 
 std::size_t TInputFile::Read(char* buffer, std::size_t capacity) {
     DWORD count = 0;
-    const DWORD request = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
-    if (!ReadFile(file_.Get(), buffer, request, &count, nullptr)) FailRead();
+    if (!ReadFile(file_.Get(), buffer, Request(capacity), &count, nullptr)) FailRead();
     return count;
 }
 
@@ -160,7 +162,7 @@ void TOutputFile::CreateTemporary(std::vector<std::u16string>& swept) {
 
 void TOutputFile::Write(const char* bytes, std::size_t count) {
     while (count > 0) {
-        const DWORD request = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+        const DWORD request = Request(count);
         DWORD done = 0;
         if (!WriteFile(temporary_.Get(), bytes, request, &done, nullptr) || done != request) FailWrite();
         bytes += done;

@@ -46,10 +46,7 @@ struct TWriteTurn {
 // failure by piece. Every member is touched only with the workers' lock held.
 class TTurns {
 public:
-    explicit TTurns(TWorkers& workers) : workers_(workers) {
-        read_.emplace();
-        write_.emplace();
-    }
+    explicit TTurns(TWorkers& workers) : workers_(workers) {}
 
     // Waits for the turn to read piece, or to learn that the file ended before it. Nothing where
     // the workers stop: a failure, and the turn not there.
@@ -117,8 +114,8 @@ private:
     }
 
     TWorkers& workers_;
-    std::optional<TReadTurn> read_;
-    std::optional<TWriteTurn> write_;
+    std::optional<TReadTurn> read_{std::in_place};    // of the first piece
+    std::optional<TWriteTurn> write_{std::in_place};
     std::size_t failedPiece_ = SIZE_MAX;
     std::optional<TFailure> failure_;
 };

@@ -23,15 +23,14 @@ TEST_P(RecordStamper, StampsRecordEnds) {
     TUtf8CodePage utf8(true);
     TPlainAnsiEncoder plain(ansi);  // the plain code pages alone: everything encoded by the code page
     TTextBuffers buffers;
-    TNoSecondThread alone;
-    TThreadWorkers threads;
-    for (TWorkers* workers : {static_cast<TWorkers*>(&alone), static_cast<TWorkers*>(&threads)}) {
+    TSharings sharings;
+    for (TWorkers* workers : sharings.each) {
         for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {  // each read a piece
             TMemorySource source(GetParam().input, most, 7);
             TMemorySink sink;
             StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers, *workers);
             EXPECT_EQ(GetParam().expected, sink.Bytes())
-                << "reads of up to " << most << (workers == &alone ? ", one worker" : ", two workers");
+                << "reads of up to " << most << ", " << sharings.Named(workers);
         }
     }
 }

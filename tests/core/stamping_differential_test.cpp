@@ -45,11 +45,10 @@ void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases, const TKer
 // With every variant of the hot loops that this processor runs, by one worker and by two, over
 // the same inputs.
 void CompareWithModel(TCodePage& ansi, std::uint32_t seed, int cases) {
-    TNoSecondThread alone;
-    TThreadWorkers threads;
+    TSharings sharings;
     for (const TKernelLevel level : KernelLevels()) {
-        for (TWorkers* workers : {static_cast<TWorkers*>(&alone), static_cast<TWorkers*>(&threads)}) {
-            SCOPED_TRACE(workers == &alone ? "one worker" : "two workers");
+        for (TWorkers* workers : sharings.each) {
+            SCOPED_TRACE(sharings.Named(workers));
             CompareWithModel(ansi, seed, cases, KernelsOf(level), *workers);
         }
     }

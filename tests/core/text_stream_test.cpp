@@ -16,14 +16,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The ways a file's work is shared: the caller's thread alone, and two workers on two threads.
-struct TSharings {
-    TNoSecondThread alone;
-    TThreadWorkers threads;
-    TWorkers* each[2] = {&alone, &threads};
-    const char* Named(const TWorkers* workers) const { return workers == &alone ? "one worker" : "two workers"; }
-};
-
 // Each case's text is what a file without a record-end text gives: its lines with CR LF.
 TEST(StampText, DecodesByMark) {
     struct TCase {

@@ -96,9 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string actual = Outcome([&] {
         TMemorySource source(file, most, data[1]);
         TMemorySink sink;
-        TThreadWorkers threads;
-        TNoSecondThread alone;
-        TWorkers& workers = twoWorkers ? static_cast<TWorkers&>(threads) : alone;
+        TSharings sharings;
+        TWorkers& workers = *sharings.each[twoWorkers ? 1 : 0];
         const TTextChanges changes = StampText(source, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, sink,
                                                buffers, workers, piece, kernels);
         return sink.Bytes() + Described(changes);

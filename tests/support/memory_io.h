@@ -84,4 +84,13 @@ public:
     void WakeAll() noexcept override {}
 };
 
+// The ways a file's work is shared, to run a test through each: the caller's thread alone, and two
+// workers on two threads.
+struct TSharings {
+    TNoSecondThread alone;
+    TThreadWorkers threads;
+    TWorkers* each[2] = {&alone, &threads};
+    const char* Named(const TWorkers* workers) const { return workers == &alone ? "one worker" : "two workers"; }
+};
+
 }  // namespace zarn::testing
