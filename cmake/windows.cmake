@@ -76,6 +76,10 @@ endforeach()
 add_executable(launch tests/e2e/launch.cpp)
 target_link_options(launch PRIVATE ${ZARN_WINDOWS_FLAGS} -municode)
 
+# Another program that saves a file again while zarn works (the end-to-end tests).
+add_executable(save_again tests/e2e/save_again.cpp)
+target_link_options(save_again PRIVATE ${ZARN_WINDOWS_FLAGS} -municode)
+
 # The keeper of Wine's desktop (the end-to-end tests and scripts/bench).
 add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE ${ZARN_WINDOWS_FLAGS} -municode -mwindows)
@@ -89,5 +93,6 @@ endforeach()
 # The end-to-end tests drive the real zarn.exe under Wine from Python.
 add_test(NAME e2e COMMAND ${PYTHON3} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/e2e
          --zarn-exe $<TARGET_FILE:zarn> --launch-exe $<TARGET_FILE:launch>
-         --desktop-keeper-exe $<TARGET_FILE:desktop_keeper> --source-dir ${CMAKE_SOURCE_DIR})
+         --desktop-keeper-exe $<TARGET_FILE:desktop_keeper> --save-again-exe $<TARGET_FILE:save_again>
+         --source-dir ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e PROPERTIES TIMEOUT 1800 RESOURCE_LOCK wineprefix)

@@ -178,10 +178,9 @@ void TStampRun::Stamp(std::size_t index) {
     const TTextChanges changes =
         StampText(input, {{caches.ansi, caches.utf8}, {caches.aheadAnsi, caches.aheadUtf8}}, *stamp_, output, start_.buffers,
                   start_.workers);
-    input.Close();
     const TReplacements& replaced = changes.replaced;
     if (replaced.count == 0 && !changes.lastByteLeftOut) {
-        Commit(output, outputPath, file.named);
+        Commit(output, input, outputPath, file.named);
         return;
     }
     // The only copy of the text is never given up for one that lost characters or a byte. Each
@@ -199,7 +198,7 @@ void TStampRun::Stamp(std::size_t index) {
         throw TFailure(FillMessage(LoadMessage(IDS_KEPT_AS_IT_WAS), {FullPath(outputPath)}) + u"\n" + reason, reason,
                        TTextEnd::AsWritten);
     }
-    Commit(output, outputPath, file.named);
+    Commit(output, input, outputPath, file.named);
     if (replaced.count != 0) {
         told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_REPLACED), {codePage, Decimal(replaced.count), Decimal(replaced.line),
                                                                           replaced.first, CodePointOf(replaced.first)}));
@@ -210,8 +209,8 @@ void TStampRun::Stamp(std::size_t index) {
 }
 
 // Puts the output in place, and notes the file that has its name now.
-void TStampRun::Commit(TOutputFile& output, const std::u16string& outputPath, const std::u16string& from) {
-    output.Commit();
+void TStampRun::Commit(TOutputFile& output, TInputFile& input, const std::u16string& outputPath, const std::u16string& from) {
+    output.Commit(input);
     outputs_.push_back({told_({FullPath(outputPath), output.Placed()}), from});
 }
 

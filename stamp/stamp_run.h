@@ -102,7 +102,7 @@ private:
         TCachedCodePage ansi, aheadAnsi, utf8, aheadUtf8;
     };
 
-    void Commit(TOutputFile& output, const std::u16string& outputPath, const std::u16string& from);
+    void Commit(TOutputFile& output, TInputFile& input, const std::u16string& outputPath, const std::u16string& from);
 
     const std::u16string outputFolder_;
     const TStartupSettings settings_;

@@ -115,10 +115,14 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
         replaced_ = destination.identity;
         // Through a link, the file linked to is the one replaced.
         if (!destination.finalPath.empty()) target_ = destination.finalPath;
-        // The input, held open for reading, may be the destination: that is allowed, and the
-        // output then never replaces it with text that lost characters.
-        if (Sameness(destination, FactsOf(input, identityOf_)) != TSameness::Different) {
-            replacesInput_ = true;
+        // The input, held open for reading (nobody else can write it), may be the destination's
+        // file: that is allowed. Under the input's own name the output then never replaces it
+        // with text that lost characters, nor a version saved since; under another of its names
+        // (a hard link, whose final path differs) it is written as any copy is.
+        const TFileFacts read = FactsOf(input, identityOf_);
+        if (Sameness(destination, read) != TSameness::Different) {
+            replacesInput_ = destination.finalPath.empty() || read.finalPath.empty() || destination.finalPath == read.finalPath;
+            read_ = VersionOf(input, identityOf_);
             return;
         }
     }
@@ -170,14 +174,33 @@ void TOutputFile::Write(const char* bytes, std::size_t count) {
     }
 }
 
-void TOutputFile::Commit() {
+void TOutputFile::Commit(TInputFile& input) {
     // Durable before it takes the destination's name, new or replacing: after a power cut the name
     // holds the old content or the complete new one, never a file that was not written out.
     if (!FlushFileBuffers(temporary_.Get())) FailWrite();
     if (marked_ && !MarkForDeletion(temporary_.Get(), false)) FailWrite();
     marked_ = false;
+    // A file can be replaced only once nobody has it open, this program included. From here to the
+    // rename another program may save the input again: each try first asks whether the file at the
+    // name is still the one read. What remains is the moment between that question and the rename,
+    // which the system offers no way to make one step.
+    input.Close();
+    bool savedAgain = false;
+    const auto rename = [&] {
+        if (replacesInput_) {
+            const std::optional<TFileVersion> now = VersionAt(target_, identityOf_);
+            // Held for a moment, say: tried again. Gone: the name is free, and nothing is lost.
+            if (!now && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) return false;
+            if (now && *now != read_) {
+                savedAgain = true;
+                SetLastError(ERROR_SUCCESS);
+                return false;
+            }
+        }
+        return rename_(temporary_.Get(), target_);
+    };
     DWORD error = ERROR_GEN_FAILURE;
-    if (RetryWhileHeld([&] { return rename_(temporary_.Get(), target_); }, kHeld, holdWaits_)) {
+    if (RetryWhileHeld(rename, kHeld, holdWaits_)) {
         // A rename moves the temporary file's name. A system that reports a rename done and leaves
         // the name where it was (seen where a file system gives one id to every file) did nothing;
         // where both ids are unique, the file at the destination's name is the temporary file too.
@@ -192,6 +215,7 @@ void TOutputFile::Commit() {
     } else {
         error = GetLastError();
     }
+    if (savedAgain) throw NotDated(FullPath(path_), LoadMessage(IDS_SAVED_AGAIN));  // the destructor removes the temporary file
     // A rename may take place and still be reported as failed (a system that looks the new name up
     // again after renaming, while the folder is moved): then the new content has the name.
     if (TookTheName()) {

@@ -59,9 +59,10 @@ struct TFileStart {
     TIdentityOf identityOf = IdentityOf;
 };
 
-// The file to read, open for reading (others may read it too) from construction to Close or
-// destruction. Construction fails with the open message; a failing read with the read message.
-// Read from either of a start's threads, one at a time.
+// The file to read, open for reading (others may read it too, but nobody may write, rename or
+// delete it) from construction to Close or destruction: an output that replaces it keeps it open
+// until the moment it takes its name. Construction fails with the open message; a failing read
+// with the read message. Read from either of a start's threads, one at a time.
 class TInputFile final : public TByteSource {
 public:
     explicit TInputFile(const std::u16string& path);
@@ -69,7 +70,7 @@ public:
     TInputFile& operator=(const TInputFile&) = delete;
     std::size_t Read(char* buffer, std::size_t capacity) override;
     HANDLE Handle() const { return file_.Get(); }
-    void Close() { file_.Close(); }  // before the output takes the place of the input
+    void Close() { file_.Close(); }
 
 private:
     TFileHandle file_;
@@ -94,23 +95,29 @@ using TRenameFile = bool (*)(HANDLE file, const std::u16string& path);
 // start's threads, one at a time.
 class TOutputFile final : public TByteSink {
 public:
-    // input: the open input, which may be the destination itself.
+    // input: the open input, which may be the destination itself (its name, or another name of
+    // the same file).
     TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename = RenameByHandle);
     ~TOutputFile() override;
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    // True when the destination is the input file itself (also through a link to it).
+    // True when the destination's name is the input's own (also through a link to it): the
+    // output replaces the only copy of the text. Another name of the input file (a hard link) is
+    // a destination of its own, whose replacing leaves the input's name its content.
     bool ReplacesInput() const { return replacesInput_; }
     // The file at the destination's name when it was checked, as the system told of it; nothing
     // where there was none, or it could not be opened for questions.
     const std::optional<TFileFacts>& Destination() const { return destination_; }
     void Write(const char* bytes, std::size_t count) override;
     // Makes the complete temporary file durable and puts it in the destination's place, in one
-    // step. Whatever happens, the destination ends with its old content or the complete new one.
-    // Only where the old file is gone and the new content cannot take its name does the
-    // temporary file stay, read-only, and the failure names it.
-    void Commit();
+    // step; closes input (the one read), which holds the input file until then. Whatever happens,
+    // the destination ends with its old content or the complete new one. Where the output
+    // replaces the input, the input's name is taken only while it has the version that was read:
+    // a file saved again by another program since (renamed over it or written in place) is kept,
+    // and the failure says so. Only where the old file is gone and the new content cannot take
+    // its name does the temporary file stay, read-only, and the failure names it.
+    void Commit(TInputFile& input);
     // After Commit: the file that has the destination's name now, as the system told of it then.
     const TFileFacts& Placed() const { return placed_; }
 
@@ -134,6 +141,7 @@ private:
     std::optional<TFileFacts> destination_;
     std::optional<TFileIdentity> replaced_;  // the file to replace, as it was when checked
     bool replacesInput_ = false;
+    TFileVersion read_;             // where the output replaces the input: the input as read
     TFileFacts placed_;
     TIdentityOf identityOf_;
     TRenameFile rename_;

@@ -97,4 +97,19 @@ std::optional<TFileIdentity> IdentityAt(const std::u16string& path, TIdentityOf 
     return file ? identityOf(file.Get()) : std::nullopt;
 }
 
+TFileVersion VersionOf(HANDLE file, TIdentityOf identityOf) {
+    TFileVersion version{identityOf(file)};
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) version.size = standard.EndOfFile.QuadPart;
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) version.lastWrite = basic.LastWriteTime.QuadPart;
+    return version;
+}
+
+std::optional<TFileVersion> VersionAt(const std::u16string& path, TIdentityOf identityOf) {
+    const TFileHandle file = OpenForQuery(path);
+    if (!file) return std::nullopt;
+    return VersionOf(file.Get(), identityOf);
+}
+
 }  // namespace zarn

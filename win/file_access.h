@@ -103,6 +103,21 @@ TSameness Sameness(const TFileFacts& a, const TFileFacts& b);
 // The identity of the file at path now; nothing when there is none or it cannot be told.
 std::optional<TFileIdentity> IdentityAt(const std::u16string& path, TIdentityOf identityOf = IdentityOf);
 
+// A file's content as far as the system tells it apart: which file (its identity), how long, and
+// when last written (100 ns units). A save by another program changes one of them: a file saved
+// by renaming a new one over it is another file, and one written in place has a new time or size.
+struct TFileVersion {
+    std::optional<TFileIdentity> identity;
+    LONGLONG size = -1;       // -1: not told
+    LONGLONG lastWrite = -1;  // -1: not told
+    bool operator==(const TFileVersion&) const = default;
+};
+TFileVersion VersionOf(HANDLE file, TIdentityOf identityOf = IdentityOf);
+
+// The version of the file at path now; nothing when there is none or it cannot be opened for
+// questions (GetLastError tells why).
+std::optional<TFileVersion> VersionAt(const std::u16string& path, TIdentityOf identityOf = IdentityOf);
+
 // Waits between tries at a file that another program holds for a moment (a scanner, an indexer,
 // a sync client, another run): growing sleeps, about two seconds in all.
 inline constexpr DWORD kHoldSleepsMs[] = {5, 10, 20, 40, 80, 160, 300, 450, 450, 500};

@@ -13,6 +13,7 @@ def pytest_addoption(parser):
     parser.addoption("--zarn-exe", required=True)
     parser.addoption("--launch-exe", required=True)
     parser.addoption("--desktop-keeper-exe", required=True)
+    parser.addoption("--save-again-exe", required=True)
     parser.addoption("--source-dir", required=True)
 
 
@@ -21,7 +22,8 @@ def harness(request):
     source = Path(request.config.getoption("--source-dir")).resolve()
     prefix = Path(os.environ.get("WINEPREFIX", source / "build" / "wineprefix"))
     harness = Harness(request.config.getoption("--zarn-exe"), request.config.getoption("--launch-exe"),
-                      request.config.getoption("--desktop-keeper-exe"), prefix, source)
+                      request.config.getoption("--desktop-keeper-exe"), request.config.getoption("--save-again-exe"),
+                      prefix, source)
     yield harness
     harness.stop_wine()
 

@@ -297,10 +297,11 @@ class Display:
 
 
 class Harness:
-    def __init__(self, zarn_exe, launch_exe, desktop_keeper_exe, prefix, source_dir):
+    def __init__(self, zarn_exe, launch_exe, desktop_keeper_exe, save_again_exe, prefix, source_dir):
         self.zarn_exe = Path(zarn_exe).resolve()
         self.launch_exe = Path(launch_exe).resolve()
         self.desktop_keeper_exe = Path(desktop_keeper_exe).resolve()
+        self.save_again_exe = Path(save_again_exe).resolve()
         self.prefix = Path(prefix)
         self.source_dir = Path(source_dir)
         self.session = None  # the display and locale of the Wine that runs, where it is known
@@ -423,6 +424,24 @@ class Harness:
         if trace:
             self.parse_trace(run, None)
         return run
+
+    def save_again(self, how, target, text, locale="en_US.UTF-8"):
+        """Another program saves target again while the session's programs run: "rename" moves a
+        new file holding text over it, "write" writes text into it in place. Returns "saved" or
+        "refused=ERROR"."""
+        arguments = [win_path(target), text]
+        if how == "rename":
+            new = Path(str(target) + ".new")
+            new.write_text(text, encoding="utf-8")
+            arguments = [win_path(new), win_path(target)]
+        env = self.environment(locale, False, None)
+        for attempt in range(START_TRIES):
+            result = subprocess.run(["wine", str(self.save_again_exe), how, *arguments], env=env, capture_output=True,
+                                    timeout=60)
+            said = result.stdout.decode("utf-8", "replace").strip()
+            if said or attempt + 1 == START_TRIES:
+                return said
+            warnings.warn("Wine could not start the saving program, try %d of %d" % (attempt + 1, START_TRIES))
 
     @staticmethod
     def start_failed(exit_code, out, attempt):

@@ -8,9 +8,11 @@ It can misbehave further, as drives served by a program or a network redirector 
 --inodes=zero gives every file and folder the number 0, --inodes=name gives each the number of its
 name (so files of one name in two folders share it); --refuse-renames fails every rename with
 "permission denied"; --many-links counts two names for every file, as a system does that cannot
-tell how many a file has and must not claim one.
+tell how many a file has and must not claim one; --slow-fsync=SECONDS takes that long to serve an
+fsync, as a slow disk does for a large file, and logs "fsync-begin PATH" as it starts.
 
     skewed_fs.py BACKING MOUNTPOINT OFFSET [LOG] [--inodes=zero|name] [--refuse-renames] [--many-links]
+                 [--slow-fsync=SECONDS]
     (runs in the foreground until unmounted)
 """
 
@@ -18,6 +20,7 @@ import errno
 import os
 import stat
 import sys
+import time
 import zlib
 
 try:
@@ -27,7 +30,8 @@ except ImportError:
 
 
 class Skewed(Operations):
-    def __init__(self, backing, offset, log=None, inodes=None, refuse_renames=False, many_links=False):
+    def __init__(self, backing, offset, log=None, inodes=None, refuse_renames=False, many_links=False, slow_fsync=0):
+        self.slow_fsync = slow_fsync
         self.backing = backing
         self.offset = offset
         self.log = log
@@ -134,6 +138,9 @@ class Skewed(Operations):
         return self._call(os.close, fh)
 
     def fsync(self, path, datasync, fh):
+        if self.slow_fsync:
+            self._note("fsync-begin", path)
+            time.sleep(self.slow_fsync)
         result = self._call(os.fsync, fh)
         self._note("fsync", path)
         return result
@@ -145,5 +152,7 @@ if __name__ == "__main__":
     backing, mountpoint, offset = args[0], args[1], float(args[2])
     log = open(args[3], "a", encoding="utf-8") if len(args) > 3 else None
     inodes = next((f.split("=", 1)[1] for f in flags if f.startswith("--inodes=")), None)
-    FUSE(Skewed(os.path.abspath(backing), offset, log, inodes, "--refuse-renames" in flags, "--many-links" in flags),
+    slow_fsync = next((float(f.split("=", 1)[1]) for f in flags if f.startswith("--slow-fsync=")), 0)
+    FUSE(Skewed(os.path.abspath(backing), offset, log, inodes, "--refuse-renames" in flags, "--many-links" in flags,
+                slow_fsync),
          mountpoint, foreground=True, allow_other=True, use_ino=True)

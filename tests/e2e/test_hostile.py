@@ -418,3 +418,74 @@ def test_a_damaged_program_says_so_and_touches_nothing(harness, setup, what, old
                             "zarn をダウンロードし直してください。" % detail]
     assert sorted(p.name for p in program.parent.iterdir()) == ["zarn.exe"]
     assert (data / "in.csv").read_bytes() == b"a,b\r\n"
+
+
+# A file of zarn's folder that another program saves again while zarn works (an editor renaming its
+# new file over it, a program writing it in place) is never written over. Saved before its turn
+# (while the start's first file is flushed), the new content is what gets the date; saved while
+# zarn holds it for its turn, up to the moment its output takes the name (here during the flush,
+# which this drive makes take seconds, as a slow disk does), the save is refused, and the
+# stamped file takes the name. The moment just before the rename is the Win32 tests'.
+@pytest.mark.parametrize("how", ["rename", "write"])
+@pytest.mark.parametrize("moment", ["before its turn", "while flushed"])
+def test_a_save_by_another_program_is_never_written_over(harness, work, moment, how):
+    log = work / "operations.log"
+    with skewed_file_system(work, 0, log, flags=["--slow-fsync=5"]) as share:
+        program = harness.program_folder(share)
+        folder = program.parent
+        (folder / "first.csv").write_bytes(b"f\r\n")
+        target = folder / "slow_a.csv"
+        original = b"".join(b"%07d,abc\r\n" % i for i in range(100000))
+        target.write_bytes(original)
+        saved = b"saved,by,another\r\n"
+        said = []
+
+        def save_during_the_first_flush(process):
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and process.poll() is None:
+                if log.exists() and any(op.startswith("fsync-begin /prog/~zarn") for op in log.read_text().splitlines()):
+                    said.append(harness.save_again(how, target, saved.decode()))
+                    return
+                time.sleep(0.05)
+
+        arguments = ([win_path(folder / "first.csv")] if moment == "before its turn" else []) + [win_path(target)]
+        before = stamp()
+        run = harness.run(program, arguments, trace=False, on_start=save_during_the_first_flush)
+        assert run.exit_code == 0
+        assert run.answered == []
+        if moment == "before its turn":
+            assert said == ["saved"]
+            assert stamped_ok(target.read_bytes(), lambda s: saved.replace(b"\r\n", s.encode() + b"\r\n"), before)
+            assert stamped_ok((folder / "first.csv").read_bytes(), lambda s: ("f%s\r\n" % s).encode(), before)
+        else:
+            # Windows refuses to replace, or to write, a file open for reading shared with no writer.
+            assert said == ["refused=%d" % (5 if how == "rename" else 32)]
+            assert stamped_ok(target.read_bytes(), lambda s: original.replace(b"\r\n", s.encode() + b"\r\n"), before)
+        assert temporaries(folder) == []
+
+
+# A file dropped from another folder whose name in zarn's folder is a hard link of it (as a sync or
+# backup tool leaves one) is stamped as any copy is: its output, with the warning, takes the name in
+# zarn's folder, and the name dropped keeps its content. Dropped by its name in zarn's folder, the
+# file itself would be replaced: it stays as it was, and so does its other name.
+@pytest.mark.parametrize("dropped", ["from elsewhere", "in zarn's folder"])
+def test_a_hard_link_in_zarns_folder_is_a_name_of_its_own(harness, setup, dropped):
+    program, data, _ = setup
+    text = b"\xef\xbb\xbfa\n\xe5\x89\x9d\n"  # a, 剝 (which Shift-JIS cannot hold)
+    (data / "h.csv").write_bytes(text)
+    os.link(data / "h.csv", program.parent / "h.csv")
+    source = data / "h.csv" if dropped == "from elsewhere" else program.parent / "h.csv"
+    before = stamp()
+    run = harness.run(program, [win_path(source)], locale="ja_JP.UTF-8", trace=False)
+    assert run.exit_code == 0
+    output = (program.parent / "h.csv").read_bytes()
+    if dropped == "from elsewhere":
+        assert run.answered == [written_with_changes(program.parent / "h.csv", (1, 2, "剝", "U+525D"))]
+        lines = output.split(b"\r\n")
+        assert lines[0] in (b"a" + before.encode(), b"a" + stamp().encode()) and len(lines) == 3 and lines[2] == b""
+        assert lines[1].endswith(lines[0][1:]) and b"\xe5\x89\x9d" not in lines[1]
+    else:
+        assert run.answered == [kept_as_it_was(program.parent / "h.csv", (2, "剝", "U+525D"))]
+        assert output == text
+    assert (data / "h.csv").read_bytes() == text
+    assert sorted(p.name for p in program.parent.iterdir()) == ["h.csv", "zarn.exe"]

@@ -6,6 +6,7 @@
 
 #include "stamp/F01.h"
 #include "stamp/stamp_run.h"
+#include "tests/support/printing.h"
 #include "tests/support/temporary_folder.h"
 #include "win/failure.h"
 #include "win/messages.h"
@@ -240,6 +241,55 @@ TEST(StampRun, NamesThatMayBeOneAreKeptApartWhereTheSystemTellsLittle) {
         }
         for (const auto& [name, content] : c.outputs) EXPECT_EQ(content, ReadBytes(prog.Path(name))) << c.what;
         EXPECT_EQ(c.outputs.size(), prog.Files().size()) << c.what;
+    }
+}
+
+// A file is stamped in place only under the name that was dropped: a file dropped from another
+// folder whose name in zarn's folder is a hard link of it is a copy's case (written, with the
+// warning, under the name in zarn's folder, and its other name keeps its content); dropped by its
+// name in zarn's folder, it stays as it was. Each case: the text (one that the output cannot hold
+// whole in any ANSI code page), the name dropped, what each name then holds.
+TEST(StampRun, AFileIsStampedInPlaceOnlyUnderTheNameDropped) {
+    const std::string supplementary = "\xEF\xBB\xBF" "a\n\xF0\xA0\xAE\xB7\n";  // a, then U+20BB7 (outside every ANSI code page)
+    const std::string oddByte("\xFF\xFE" "a\x00\n\x00\x62", 7);                   // UTF-16LE "a", LF, and one byte more
+    const struct {
+        const char* what;
+        std::string text;
+        bool fromElsewhere;
+        bool warned;             // else a failure: kept as it was
+        const char* inZarnsFolder;  // afterwards; "" for the text as it was
+    } cases[] = {
+        {"a character not held, dropped from elsewhere", supplementary, true, true, "a,2026/12/31\r\n?,2026/12/31\r\n"},
+        {"an odd last byte, dropped from elsewhere", oddByte, true, true, "a,2026/12/31\r\n"},
+        {"a character not held, dropped in zarn's folder", supplementary, false, false, ""},
+        {"an odd last byte, dropped in zarn's folder", oddByte, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        TTempFolder other, prog;
+        WriteBytes(other.Path(u"h.csv"), c.text);
+        ASSERT_TRUE(CreateHardLinkW(Wide(prog.Path(u"h.csv")), Wide(other.Path(u"h.csv")), nullptr)) << GetLastError();
+        clockReadings = 0;
+        TStampRun run(prog.Folder(), {u'/', GetACP()}, {c.fromElsewhere ? other.Path(u"h.csv") : prog.Path(u"h.csv")},
+                      ClockAtMidnight);
+        bool warned = false, failed = false;
+        try {
+            run.Stamp(0);
+        } catch (const TWarning&) {
+            warned = true;
+        } catch (const TFailure& failure) {
+            failed = true;
+            EXPECT_TRUE(failure.Text().starts_with(FillMessage(LoadMessage(IDS_KEPT_AS_IT_WAS), {prog.Path(u"h.csv")})))
+                << c.what << ": " << Narrow(failure.Text());
+        }
+        EXPECT_EQ(c.warned, warned) << c.what;
+        EXPECT_EQ(!c.warned, failed) << c.what;
+        const std::string expected = *c.inZarnsFolder ? std::string(c.inZarnsFolder) : c.text;
+        const std::string held = ReadBytes(prog.Path(u"h.csv"));
+        // A substitute may be a similar letter rather than "?": only the line with the character may differ.
+        if (c.text == supplementary && c.warned) EXPECT_TRUE(held.starts_with("a,2026/12/31\r\n")) << c.what << ": " << held;
+        else EXPECT_EQ(expected, held) << c.what;
+        EXPECT_EQ(c.text, ReadBytes(other.Path(u"h.csv"))) << c.what << ": the other name keeps its content";
+        EXPECT_EQ(std::vector<std::u16string>{u"h.csv"}, prog.Files()) << c.what;
     }
 }
 

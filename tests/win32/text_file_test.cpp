@@ -159,7 +159,7 @@ TEST(OutputFile, CommitReplacesTheDestinationAndLeavesNoTemporaryFile) {
         TOutputFile output(path, input.Handle(), start);
         output.Write("new", 3);
         EXPECT_EQ(existed ? "old content" : "<absent>", ReadBytes(path)) << "before commit";
-        output.Commit();
+        output.Commit(input);
         EXPECT_EQ("new", ReadBytes(path));
         EXPECT_EQ(2u, folder.Files().size());
     }
@@ -190,8 +190,110 @@ TEST(OutputFile, TheInputItselfMayBeTheDestination) {
     output.Write("b", 1);
     char buffer[8];
     EXPECT_EQ(3u, input.Read(buffer, sizeof buffer));
+    output.Commit(input);
+    EXPECT_EQ("b", ReadBytes(path));
+}
+
+// How another program saves a file again: renaming a new file over it (as most editors do), or
+// writing it in place (same length or another, so that only the time or the size tells).
+enum class TSave { RenamedOver, WrittenInPlace, WrittenInPlaceSameLength };
+
+// Saves path again as save says; false where the system refused (GetLastError tells why).
+bool SaveAgain(const std::u16string& path, TSave save) {
+    if (save == TSave::RenamedOver) {
+        WriteBytes(path + u".new", "saved\r\n");
+        return MoveFileExW(Wide(path + u".new"), Wide(path), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    }
+    Sleep(20);  // past the granularity of the file system's clock
+    const std::string content = save == TSave::WrittenInPlace ? "saved\r\n" : "z\r\n";
+    const TFileHandle file(CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, TRUNCATE_EXISTING, 0, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+}
+
+// The save SavingRename makes on its first call, and what that call then answers.
+TSave savingRenameSave;
+DWORD savingRenameError;
+int savingRenames = 0;
+
+// Another program saves the destination again just as the output tries to take its name: the
+// first try meets that program's hold (or the saved file itself); later tries rename.
+bool SavingRename(HANDLE file, const std::u16string& path) {
+    if (savingRenames++ > 0) return RenameByHandle(file, path);
+    EXPECT_TRUE(SaveAgain(path, savingRenameSave)) << GetLastError();
+    SetLastError(savingRenameError);
+    return false;
+}
+
+// A file stamped in place is held from its opening until its name is taken: a save by another
+// program meanwhile is refused while zarn holds it, and one made once it has let go (just before
+// the rename, or while the rename waits for a holder) is never written over. The saved content
+// stays, no temporary file is left, and the failure says so.
+TEST(OutputFile, AFileStampedInPlaceIsNeverWrittenOverASaveOfAnotherProgram) {
+    struct TCase {
+        const char* what;
+        TSave save;
+        enum { WhileHeld, BeforeTheRename, WhileTheRenameWaits } when;
+    } cases[] = {
+        {"renamed over while held (read, written, flushed)", TSave::RenamedOver, TCase::WhileHeld},
+        {"written in place while held", TSave::WrittenInPlace, TCase::WhileHeld},
+        {"renamed over just before the rename", TSave::RenamedOver, TCase::BeforeTheRename},
+        {"written in place just before the rename", TSave::WrittenInPlace, TCase::BeforeTheRename},
+        {"written in place, the same length, just before the rename", TSave::WrittenInPlaceSameLength, TCase::BeforeTheRename},
+        {"renamed over while the rename waits for a holder", TSave::RenamedOver, TCase::WhileTheRenameWaits},
+        {"written in place while the rename waits for a holder", TSave::WrittenInPlace, TCase::WhileTheRenameWaits},
+    };
+    for (const TCase& c : cases) {
+        TTempFolder folder;
+        const std::u16string path = folder.Path(u"same.csv");
+        WriteBytes(path, "a\r\n");
+        savingRenames = 0;
+        savingRenameSave = c.save;
+        savingRenameError = ERROR_SHARING_VIOLATION;
+        TFileStart start;
+        std::u16string failure;
+        try {
+            TInputFile input(path);
+            TOutputFile output(path, input.Handle(), start, c.when == TCase::WhileTheRenameWaits ? SavingRename : RenameByHandle);
+            ASSERT_TRUE(output.ReplacesInput()) << c.what;
+            output.Write("a,2026/12/10\r\n", 14);
+            if (c.when == TCase::WhileHeld) {
+                EXPECT_FALSE(SaveAgain(path, c.save)) << c.what << ": the save is refused";
+            } else if (c.when == TCase::BeforeTheRename) {
+                input.Close();
+                ASSERT_TRUE(SaveAgain(path, c.save)) << c.what << ": " << GetLastError();
+            }
+            output.Commit(input);
+        } catch (const TFailure& f) {
+            failure = f.Text();
+        }
+        const std::string saved = c.save == TSave::WrittenInPlaceSameLength ? "z\r\n" : "saved\r\n";
+        if (c.when == TCase::WhileHeld) {
+            EXPECT_EQ(u"", failure) << c.what;
+            EXPECT_EQ("a,2026/12/10\r\n", ReadBytes(path)) << c.what;
+        } else {
+            EXPECT_EQ(FillMessage(LoadMessage(IDS_NOT_DATED), {path, LoadMessage(IDS_SAVED_AGAIN)}), failure) << c.what;
+            EXPECT_EQ(saved, ReadBytes(path)) << c.what;
+        }
+        DeleteFileW(Wide(path + u".new"));
+        EXPECT_EQ(std::vector<std::u16string>{u"same.csv"}, folder.Files()) << c.what;
+    }
+}
+
+// The input may leave its name before the output takes it: another program deleted it. The name
+// is free then, and the stamped content takes it.
+TEST(OutputFile, AnInputDeletedBeforeTheRenameLeavesItsNameToTheOutput) {
+    TTempFolder folder;
+    const std::u16string path = folder.Path(u"same.csv");
+    WriteBytes(path, "a\r\n");
+    TFileStart start;
+    TInputFile input(path);
+    TOutputFile output(path, input.Handle(), start);
+    output.Write("b", 1);
     input.Close();
-    output.Commit();
+    ASSERT_TRUE(DeleteFileW(Wide(path)));
+    output.Commit(input);
     EXPECT_EQ("b", ReadBytes(path));
 }
 
@@ -346,8 +448,7 @@ TEST(OutputFile, NoOtherProgramCanOpenTheTemporaryFileWhileItIsWritten) {
                 EXPECT_EQ(DWORD{ERROR_SHARING_VIOLATION}, error) << "access " << std::hex << access << ", share " << share;
             }
         }
-        output.Commit();
-        input.Close();
+        output.Commit(input);
     }
 }
 
@@ -360,7 +461,7 @@ std::u16string WriteNew(const std::u16string& path, const std::u16string& inputP
     try {
         TOutputFile output(path, input.Handle(), start, rename);
         output.Write("new", 3);
-        output.Commit();
+        output.Commit(input);
         if (placed != nullptr) *placed = output.Placed();
     } catch (const TFailure& failure) {
         return failure.Text();
@@ -641,7 +742,7 @@ TEST(OutputFile, FolderRenamedMeanwhileKeepsTheOldFileAndLeavesNoTemporary) {
         TOutputFile output(before + u"\\out.csv", input.Handle(), start);
         output.Write("new", 3);
         ASSERT_TRUE(MoveFileW(Wide(before), Wide(after))) << GetLastError();
-        output.Commit();
+        output.Commit(input);
     } catch (const TFailure& failure) {
         failed = true;
         EXPECT_EQ(CreateMessage(before + u"\\out.csv", ERROR_PATH_NOT_FOUND), failure.Text()) << Narrow(failure.Text());
@@ -866,7 +967,7 @@ TEST(OutputFile, ADestinationGoneWhileHeldIsForgotten) {
     deleter.join();
     EXPECT_FALSE(output.Destination().has_value());
     output.Write("new", 3);
-    output.Commit();
+    output.Commit(input);
     EXPECT_EQ("new", ReadBytes(path));
 }
 
@@ -901,8 +1002,7 @@ TEST(TextFiles, StampingThroughRealFilesMatchesTheWholeFileModel) {
                 TOutputFile output(out, input.Handle(), start);
                 StampText(input, {{cachedAnsi, cachedUtf8}, {aheadAnsi, aheadUtf8}}, stamp, output, start.buffers, start.workers,
                           piece);
-                input.Close();
-                output.Commit();
+                output.Commit(input);
                 actual = ReadBytes(out);
             } catch (const TFailure&) {
                 actual = "failure";
