@@ -106,6 +106,10 @@ def kept_as_it_was(destination, held=None, odd=False, code_page="Shift-JIS"):
                                                             kept_reason(held, odd, code_page))
 
 
+SAVED_AGAIN_REASON = ("日付を付けている間に、ほかのプログラムがこのファイルを保存し直したため、上書きしませんでした。保存された"
+                      "内容は、そのまま残っています。日付を付けるには、もう一度ドロップしてください。")
+
+
 UNEXPECTED_REASON = "処理中に予期しないエラーが発生しました。ほかのプログラムを閉じてから、このファイルだけをもう一度ドロップしてください。"
 
 

@@ -9,10 +9,14 @@ It can misbehave further, as drives served by a program or a network redirector 
 name (so files of one name in two folders share it); --refuse-renames fails every rename with
 "permission denied"; --many-links counts two names for every file, as a system does that cannot
 tell how many a file has and must not claim one; --slow-fsync=SECONDS takes that long to serve an
-fsync, as a slow disk does for a large file, and logs "fsync-begin PATH" as it starts.
+fsync, as a slow disk does for a large file, and logs "fsync-begin PATH" as it starts;
+--server-saves=rename|write:NAME saves the file NAME of the folder again while it serves the first
+fsync of a temporary file (~zarn...) there, as a program on the file server does, which no share
+mode of a client holds back: renaming a new file over it, or writing it in place ("saved by the
+server" and CR LF).
 
     skewed_fs.py BACKING MOUNTPOINT OFFSET [LOG] [--inodes=zero|name] [--refuse-renames] [--many-links]
-                 [--slow-fsync=SECONDS]
+                 [--slow-fsync=SECONDS] [--server-saves=rename|write:NAME]
     (runs in the foreground until unmounted)
 """
 
@@ -30,8 +34,10 @@ except ImportError:
 
 
 class Skewed(Operations):
-    def __init__(self, backing, offset, log=None, inodes=None, refuse_renames=False, many_links=False, slow_fsync=0):
+    def __init__(self, backing, offset, log=None, inodes=None, refuse_renames=False, many_links=False, slow_fsync=0,
+                 server_saves=None):
         self.slow_fsync = slow_fsync
+        self.server_saves = server_saves  # (how, name) until done
         self.backing = backing
         self.offset = offset
         self.log = log
@@ -141,6 +147,19 @@ class Skewed(Operations):
         if self.slow_fsync:
             self._note("fsync-begin", path)
             time.sleep(self.slow_fsync)
+        if self.server_saves and os.path.basename(path).startswith("~zarn"):
+            how, name = self.server_saves
+            self.server_saves = None
+            target = os.path.join(os.path.dirname(self._full(path)), name)
+            if how == "rename":
+                with open(target + ".new", "wb") as new:
+                    new.write(b"saved by the server\r\n")
+                os.rename(target + ".new", target)
+            else:
+                with open(target, "r+b") as old:
+                    old.truncate(0)
+                    old.write(b"saved by the server\r\n")
+            self._note("server-saved", name)
         result = self._call(os.fsync, fh)
         self._note("fsync", path)
         return result
@@ -153,6 +172,7 @@ if __name__ == "__main__":
     log = open(args[3], "a", encoding="utf-8") if len(args) > 3 else None
     inodes = next((f.split("=", 1)[1] for f in flags if f.startswith("--inodes=")), None)
     slow_fsync = next((float(f.split("=", 1)[1]) for f in flags if f.startswith("--slow-fsync=")), 0)
+    server_saves = next((tuple(f.split("=", 1)[1].split(":", 1)) for f in flags if f.startswith("--server-saves=")), None)
     FUSE(Skewed(os.path.abspath(backing), offset, log, inodes, "--refuse-renames" in flags, "--many-links" in flags,
-                slow_fsync),
+                slow_fsync, server_saves),
          mountpoint, foreground=True, allow_other=True, use_ino=True)

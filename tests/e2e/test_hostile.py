@@ -15,7 +15,7 @@ import pytest
 
 from harness import (SYSTEM_TEXTS, digest, kill_program, repeated_stamped_digest, shown, skewed_file_system, stamp,
                      stamped_ok, temporaries, temporaries_soon_gone, win_path)
-from messages import kept_as_it_was, written_with_changes
+from messages import SAVED_AGAIN_REASON, kept_as_it_was, not_dated, written_with_changes
 
 
 def create_message(path, error):
@@ -425,12 +425,15 @@ def test_a_damaged_program_says_so_and_touches_nothing(harness, setup, what, old
 # (while the start's first file is flushed), the new content is what gets the date; saved while
 # zarn holds it for its turn, up to the moment its output takes the name (here during the flush,
 # which this drive makes take seconds, as a slow disk does), the save is refused, and the
-# stamped file takes the name. The moment just before the rename is the Win32 tests'.
+# stamped file takes the name. Saved by the file server itself, which no client's hold stops (as
+# it may be at any moment up to the rename), it is kept, and the box says so.
 @pytest.mark.parametrize("how", ["rename", "write"])
-@pytest.mark.parametrize("moment", ["before its turn", "while flushed"])
+@pytest.mark.parametrize("moment", ["before its turn", "while flushed", "by the server while flushed"])
 def test_a_save_by_another_program_is_never_written_over(harness, work, moment, how):
     log = work / "operations.log"
-    with skewed_file_system(work, 0, log, flags=["--slow-fsync=5"]) as share:
+    by_server = moment.startswith("by the server")
+    flags = ["--server-saves=%s:slow_a.csv" % how] if by_server else ["--slow-fsync=5"]
+    with skewed_file_system(work, 0, log, flags=flags) as share:
         program = harness.program_folder(share)
         folder = program.parent
         (folder / "first.csv").write_bytes(b"f\r\n")
@@ -450,8 +453,13 @@ def test_a_save_by_another_program_is_never_written_over(harness, work, moment, 
 
         arguments = ([win_path(folder / "first.csv")] if moment == "before its turn" else []) + [win_path(target)]
         before = stamp()
-        run = harness.run(program, arguments, trace=False, on_start=save_during_the_first_flush)
+        run = harness.run(program, arguments, trace=False, on_start=None if by_server else save_during_the_first_flush)
         assert run.exit_code == 0
+        if by_server:
+            assert run.answered == [not_dated(target, SAVED_AGAIN_REASON)]
+            assert target.read_bytes() == b"saved by the server\r\n"
+            assert temporaries(folder) == []
+            return
         assert run.answered == []
         if moment == "before its turn":
             assert said == ["saved"]
