@@ -39,18 +39,28 @@ TBoxRoom::TBoxRoom(HMONITOR monitor) : dc_(CreateCompatibleDC(nullptr)) {
     textHeight_ = work.bottom - work.top - frameHeight - MulDiv(kBesideTextUnits, unitHeight, 8);
 }
 
+TBoxRoom::TBoxRoom(HMONITOR monitor, SIZE room) : TBoxRoom(monitor) {
+    textWidth_ = room.cx;
+    textHeight_ = room.cy;
+}
+
 TBoxRoom::~TBoxRoom() {
     if (previousFont_ != nullptr) SelectObject(dc_.Get(), previousFont_);
 }
 
 bool TBoxRoom::Holds(std::u16string_view text) const {
-    if (wrapWidth_ <= 0) return true;
+    const std::optional<SIZE> size = Measure(text);
+    return !size || (size->cy <= textHeight_ && size->cx <= textWidth_);
+}
+
+std::optional<SIZE> TBoxRoom::Measure(std::u16string_view text) const {
+    if (wrapWidth_ <= 0) return std::nullopt;
     RECT rect{0, 0, wrapWidth_, 0};
     if (DrawTextW(dc_.Get(), Wide(text.data()), static_cast<int>(text.size()), &rect,
                   DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT) == 0) {
-        return true;
+        return std::nullopt;
     }
-    return rect.bottom <= textHeight_ && rect.right <= textWidth_;
+    return SIZE{rect.right, rect.bottom};
 }
 
 }  // namespace zarn

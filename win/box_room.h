@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
 
 #include "win/handle.h"
@@ -16,6 +17,9 @@ namespace zarn {
 class TBoxRoom {
 public:
     explicit TBoxRoom(HMONITOR monitor);
+    // The same, with the room for the text given in pixels (across, down) instead of the
+    // monitor's: for a test.
+    TBoxRoom(HMONITOR monitor, SIZE room);
     TBoxRoom(const TBoxRoom&) = delete;
     TBoxRoom& operator=(const TBoxRoom&) = delete;
     ~TBoxRoom();
@@ -23,6 +27,8 @@ public:
     // Whether the text, wrapped and broken as a message box does it, fits; true where nothing
     // could be measured (the box then lays it out as it can).
     bool Holds(std::u16string_view text) const;
+    // The size of the text so wrapped, in pixels; nothing where it could not be measured.
+    std::optional<SIZE> Measure(std::u16string_view text) const;
 
 private:
     TDcHandle dc_;

@@ -150,6 +150,7 @@ TEST(StartReportText, FitsTheRoomAndTellsEveryFileWithoutADate) {
         {"warned files only counted", 12, 3, 40, 1, false, 3, 0, 0, 40, false, false},
         {"whole folders told as such", 12, 30, 0, 0, false, 0, 0, 0, 0, false, true},
         {"a folder told, another named", 8, 12, 0, 5, false, 2, 0, 0, 0, false, true},
+        {"folders told, a folder of one file named", 12, 31, 0, 0, false, 1, 0, 0, 0, false, true},
         {"no room for all: named while they fit, the rest counted", 10, 25, 3, 25, true, 7, 18, 0, 3, false, false},
         {"no room for a group's reason: all counted", 8, 25, 3, 25, true, 0, 25, 0, 3, false, false},
     };
@@ -169,8 +170,8 @@ TEST(StartReportText, FitsTheRoomAndTellsEveryFileWithoutADate) {
         EXPECT_EQ(c.namedWarned, Named(text, entries, Warned)) << c.what;
         EXPECT_EQ(c.warnedReasons, text.find(u"\u3000W") != std::u16string::npos) << c.what;
         EXPECT_EQ(c.folderTold, text.find(u"all ") != std::u16string::npos) << c.what;
-        if (c.folderTold) continue;
         EXPECT_EQ(c.namedUndated, Named(text, entries, Undated)) << c.what;
+        if (c.folderTold) continue;
         EXPECT_EQ(c.undated, Named(text, entries, Undated) + Counted(text, u" undated")) << c.what;  // every one told
     }
 }

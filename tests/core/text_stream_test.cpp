@@ -1,6 +1,9 @@
 // Reading text files in pieces and writing text in pieces.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <vector>
+
 #include "textfile/text_stream.h"
 #include "tests/support/conversions.h"
 #include "tests/support/fake_code_pages.h"
@@ -104,6 +107,57 @@ TEST(StampText, TheFirstPieceThatFailsIsTold) {
                 }
             }
         }
+    }
+}
+
+// A failure that is none of ours (memory ran out) on either worker, in a read or a write, at the
+// first piece or a later one, is raised as it is: never taken for the end of the file.
+TEST(StampText, AFailureThatIsNoneOfOursIsRaisedToo) {
+    std::string file;
+    for (int line = 0; line < 40; ++line) file += "abcdefgh\r\n";
+    const struct {
+        const char* what;
+        std::size_t readFailsAfter;  // bytes
+        std::size_t writeFailsAt;    // writes, counted from 0
+    } cases[] = {
+        {"a read at the first piece", 0, SIZE_MAX},
+        {"a read at the second piece (the other worker's)", 16, SIZE_MAX},
+        {"a read at the fifth piece", 4 * 16, SIZE_MAX},
+        {"a write at the first piece", SIZE_MAX, 0},
+        {"a write at the second piece", SIZE_MAX, 1},
+        {"a write at the fourth piece", SIZE_MAX, 3},
+    };
+    TLatin1CodePage ansi;
+    TUtf8CodePage utf8(true);
+    TPlainAnsiEncoder plain(ansi);
+    TTextBuffers buffers;
+    TSharings sharings;
+    for (const auto& c : cases) {
+        for (TWorkers* workers : sharings.each) {
+            TMemorySource source(file, SIZE_MAX, 1, c.readFailsAfter, TFails::OutOfMemory);
+            TMemorySink sink(c.writeFailsAt, TFails::OutOfMemory);
+            EXPECT_THROW(StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers, *workers, 16), std::bad_alloc)
+                << c.what << ", " << sharings.Named(workers);
+        }
+    }
+}
+
+// Each read of a piece asks for the room left in it: the first piece, read until its mark can be
+// told, asks for less at each further read, in buffers fresh or used.
+TEST(StampText, AReadAsksOnlyForTheRoomLeftInItsPiece) {
+    TLatin1CodePage ansi;
+    TUtf8CodePage utf8(true);
+    TPlainAnsiEncoder plain(ansi);
+    TTextBuffers buffers;
+    TNoSecondThread alone;
+    for (const char* round : {"fresh buffers", "used buffers"}) {
+        TMemorySource source("abcdefghij\r\nklmnopqrst\r\n", 1, 1);  // one byte a read
+        TMemorySink sink;
+        StampText(source, {{plain, utf8}, {plain, utf8}}, u",S", sink, buffers, alone, 16);
+        ASSERT_LE(3u, source.Capacities().size()) << round;
+        EXPECT_EQ((std::vector<std::size_t>{16, 15, 14}), std::vector<std::size_t>(source.Capacities().begin(), source.Capacities().begin() + 3))
+            << round;
+        EXPECT_EQ("abcdefghij,S\r\nklmnopqrst,S\r\n", sink.Bytes()) << round;
     }
 }
 

@@ -9,25 +9,34 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "textfile/text_stream.h"
 
 namespace zarn::testing {
 
+// How a source or sink in memory fails: with a failure of ours, or as memory running out does.
+enum class TFails { WithFailure, OutOfMemory };
+
 // Gives its bytes in reads of random size, from 1 to most bytes; can fail after failAfter bytes.
 // A read while another is under way fails.
 class TMemorySource final : public TByteSource {
 public:
-    TMemorySource(std::string bytes, std::size_t most, std::uint32_t seed, std::size_t failAfter = SIZE_MAX);
+    TMemorySource(std::string bytes, std::size_t most, std::uint32_t seed, std::size_t failAfter = SIZE_MAX,
+                  TFails fails = TFails::WithFailure);
     std::size_t Read(char* buffer, std::size_t capacity) override;
     std::size_t Reads() const { return reads_; }
+    // The capacity each read asked for, in order.
+    const std::vector<std::size_t>& Capacities() const { return capacities_; }
 
 private:
     std::string bytes_;
     std::size_t most_;
     std::size_t pos_ = 0;
     std::size_t failAfter_;
+    TFails fails_;
     std::size_t reads_ = 0;
+    std::vector<std::size_t> capacities_;
     std::mt19937 random_;
     std::atomic<bool> reading_ = false;
 };
@@ -36,7 +45,7 @@ private:
 // from the failAt-th Write on (counted from 0).
 class TMemorySink final : public TByteSink {
 public:
-    explicit TMemorySink(std::size_t failAt = SIZE_MAX) : failAt_(failAt) {}
+    explicit TMemorySink(std::size_t failAt = SIZE_MAX, TFails fails = TFails::WithFailure) : failAt_(failAt), fails_(fails) {}
     void Write(const char* bytes, std::size_t count) override;
     const std::string& Bytes() const { return bytes_; }
 
@@ -44,6 +53,7 @@ private:
     std::string bytes_;
     std::size_t writes_ = 0;
     std::size_t failAt_;
+    TFails fails_;
     std::atomic<bool> writing_ = false;
 };
 

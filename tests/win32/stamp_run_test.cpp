@@ -137,6 +137,12 @@ TEST(StampRun, NamesAreOneWhereTheirFinalPathsAre) {
         identity.id.Identifier[0] = id;
         return std::optional<TFileFacts>(TFileFacts{identity, finalPath, names});
     };
+    // An id of every byte fill: 0x00 and 0xFF are no file's own.
+    const auto filled = [](BYTE fill, const char16_t* finalPath) {
+        TFileIdentity identity{7, {}, true};
+        std::memset(identity.id.Identifier, fill, sizeof identity.id.Identifier);
+        return std::optional<TFileFacts>(TFileFacts{identity, finalPath, 1});
+    };
     const std::optional<TFileFacts> untold;
     const struct {
         const char* what;
@@ -156,6 +162,10 @@ TEST(StampRun, NamesAreOneWhereTheirFinalPathsAre) {
          {u"C:\\X.CSV", facts(1, u"\\\\?\\C:\\X.CSV")}, TNow::AsGiven, false, true},
         {"final paths in two cases, two files at them now", {u"C:\\x.csv", facts(1, u"\\\\?\\C:\\x.csv")},
          {u"C:\\X.CSV", facts(2, u"\\\\?\\C:\\X.CSV")}, TNow::AsGiven, false, false},
+        {"a link, final paths in two cases, one file at them now", {u"C:\\x.csv", facts(1, u"\\\\?\\C:\\x.csv")},
+         {u"C:\\l\\x.csv", facts(1, u"\\\\?\\C:\\X.CSV")}, TNow::AsGiven, false, true},
+        {"final paths in two cases, ids that differ and prove nothing", {u"C:\\x.csv", filled(0x00, u"\\\\?\\C:\\x.csv")},
+         {u"C:\\X.CSV", filled(0xFF, u"\\\\?\\C:\\X.CSV")}, TNow::AsGiven, false, true},
         {"final paths in two cases, nothing there now", {u"C:\\x.csv", facts(1, u"\\\\?\\C:\\x.csv")},
          {u"C:\\X.CSV", facts(2, u"\\\\?\\C:\\X.CSV")}, TNow::Nothing, false, true},
         {"a path and a final path in another case", {u"C:\\a.csv", untold}, {u"C:\\b.csv", facts(1, u"\\\\?\\C:\\A.CSV")},
@@ -183,17 +193,41 @@ TEST(StampRun, NamesAreOneWhereTheirFinalPathsAre) {
     }
 }
 
+// A file is asked about by its full path, whatever form it was typed in.
+TEST(StartFileAt, TellsTheFullPathOfAFileTypedInAnyForm) {
+    TTempFolder folder;
+    WriteBytes(folder.Path(u"x.csv"), "x");
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(Wide(folder.Folder())));
+    const std::u16string folderName = folder.Folder().substr(folder.Folder().rfind(u'\\') + 1);
+    for (const std::u16string& path : {std::u16string(u"x.csv"), std::u16string(u".\\x.csv"), std::u16string(u"./x.csv"),
+                                       u"..\\" + folderName + u"\\x.csv"}) {
+        const TStartFile file = StartFileAt(path);
+        EXPECT_EQ(folder.Path(u"x.csv"), file.path) << Narrow(path);
+        EXPECT_TRUE(file.facts.has_value()) << Narrow(path);
+    }
+    SetCurrentDirectoryW(before);
+}
+
 // A drive that tells less than Wine's: nothing of any file.
 TStartFile WithoutFacts(TStartFile asked) {
     asked.facts.reset();
     return asked;
 }
 
+// A drive that tells which file a name is (its id) but no final path.
+TStartFile WithoutFinalPaths(TStartFile asked) {
+    if (asked.facts) asked.facts->finalPath.clear();
+    return asked;
+}
+
 // Where the system tells too little to prove two names apart, the start takes them for what they
 // may be: an output is not written to a name that may be another input's (one that the folder finds
-// under another case) or one it wrote already. Each case: the drive, the files there before ("in",
-// "in2" or "prog", zarn's folder), the arguments in order, what each gets (0: its output, else the
-// message of its failure), and what zarn's folder then holds.
+// under another case, or through a link, which only a final path would tell) or one it wrote
+// already. Each case: the drive, the files there before ("in", "in2" or "prog", zarn's folder), the
+// arguments in order, what each gets (0: its output, else the message of its failure), what zarn's
+// folder then holds, and hard links made before (the new name, then the file's).
 TEST(StampRun, NamesThatMayBeOneAreKeptApartWhereTheSystemTellsLittle) {
     struct TCase {
         const char* what;
@@ -202,6 +236,7 @@ TEST(StampRun, NamesThatMayBeOneAreKeptApartWhereTheSystemTellsLittle) {
         std::vector<std::u16string> args;
         std::vector<UINT> told_each;
         std::vector<std::pair<std::u16string, std::string>> outputs;
+        std::vector<std::pair<std::u16string, std::u16string>> links = {};
     } cases[] = {
         {"an output that may be a later input (another case)", WithoutFacts,
          {{u"in\\X.CSV", "A\r\n"}, {u"prog\\x.csv", "P\r\n"}}, {u"in\\X.CSV", u"prog\\x.csv"},
@@ -212,6 +247,11 @@ TEST(StampRun, NamesThatMayBeOneAreKeptApartWhereTheSystemTellsLittle) {
         // Two names that may be one file: stamping either in place could write over the other.
         {"two names in zarn's folder in two cases", WithoutFacts, {{u"prog\\x.csv", "P\r\n"}},
          {u"prog\\x.csv", u"prog\\X.CSV"}, {IDS_OUTPUT_IS_INPUT, IDS_OUTPUT_IS_INPUT}, {{u"x.csv", "P\r\n"}}},
+        // One file under two names of zarn's folder, each stamped in place: the ids say one file, and
+        // no final path tells whether the names are two.
+        {"two names of one file in zarn's folder, ids told, no final paths", WithoutFinalPaths, {{u"prog\\x.csv", "P\r\n"}},
+         {u"prog\\x.csv", u"prog\\y.csv"}, {IDS_OUTPUT_IS_INPUT, IDS_OUTPUT_IS_INPUT}, {{u"x.csv", "P\r\n"}, {u"y.csv", "P\r\n"}},
+         {{u"prog\\y.csv", u"prog\\x.csv"}}},
     };
     for (const TCase& c : cases) {
         TTempFolder in, in2, prog;
@@ -221,6 +261,9 @@ TEST(StampRun, NamesThatMayBeOneAreKeptApartWhereTheSystemTellsLittle) {
             return (folder == u"in" ? in : folder == u"in2" ? in2 : prog).Path(name.substr(slash + 1));
         };
         for (const auto& [name, content] : c.files) WriteBytes(path(name), content);
+        for (const auto& [name, existing] : c.links) {
+            ASSERT_TRUE(CreateHardLinkW(Wide(path(name)), Wide(path(existing)), nullptr)) << c.what;
+        }
         std::vector<std::u16string> args;
         for (const std::u16string& arg : c.args) args.push_back(path(arg));
         clockReadings = 0;

@@ -641,6 +641,11 @@ std::optional<TFileIdentity> IdsOfItsOwn(HANDLE file) {
     return identity;
 }
 
+// Only the temporary file's handle tells an id, one of the start's own: no other file tells any.
+std::optional<TFileIdentity> OnlyTheTemporaryTellsAnId(HANDLE file) {
+    return file == temporaryHandle ? IdsOfItsOwn(file) : std::nullopt;
+}
+
 // How RenameAsTold renames: whether it puts the file in place, then moves the destination's folder
 // (from movedFrom to movedTo), and what it reports.
 struct TRenameAsTold {
@@ -680,6 +685,8 @@ TEST(OutputFile, IdsThatProveNothingAreNeverCompared) {
         // The file placed is told by the start's ids, as every other file is.
         {"renamed, reported done, ids of the start's own", {true, false, true}, IdsOfItsOwn, "new", 0},
         {"renamed, reported failed, ids of the start's own", {true, false, false}, IdsOfItsOwn, "new", 0},
+        // The file at the name is asked by the start's ids too: it tells none, so nothing proves it another.
+        {"renamed, reported done, only the temporary file tells an id", {true, false, true}, OnlyTheTemporaryTellsAnId, "new", 0},
     };
     for (const TCase& c : cases) {
         TTempFolder parent;
@@ -891,6 +898,27 @@ TEST(OutputFile, RefusesTheRunningProgramAlsoAsItsOwnInput) {
     }
     input.Close();
     EXPECT_EQ(before, ReadBytes(program).substr(0, 4096));
+}
+
+// The program's file is refused as a destination whatever the input: the destination is what is
+// compared with it. Here a plain file stands for the program, so that the refusal is the start's
+// own and not the system's.
+TEST(OutputFile, RefusesTheProgramsFileAsADestinationFromAnyInput) {
+    TTempFolder folder;
+    const std::u16string program = folder.Path(u"program.exe");
+    WriteBytes(program, "MZ program");
+    WriteBytes(folder.Path(u"in.csv"), "x");
+    TFileStart start;
+    start.program = FactsOf(OpenForQuery(program).Get());
+    TInputFile input(folder.Path(u"in.csv"));
+    try {
+        TOutputFile output(program, input.Handle(), start);
+        ADD_FAILURE() << "created";
+    } catch (const TFailure& failure) {
+        EXPECT_EQ(CreateMessage(program, ERROR_SHARING_VIOLATION), failure.Text());
+    }
+    EXPECT_EQ("MZ program", ReadBytes(program));
+    EXPECT_EQ(2u, folder.Files().size());
 }
 
 TEST(OutputFile, RefusesWhatCreatingTheDestinationWouldRefuse) {

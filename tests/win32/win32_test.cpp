@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "win/background_work.h"
+#include "win/box_room.h"
 #include "win/file_access.h"
 #include "win/handle.h"
 #include "win/messages.h"
@@ -179,6 +180,22 @@ TEST(RetryWhileHeld, AStartWaitsForHoldersOnlyWhileItsWaitsLast) {
 
 // Every handle type has the same move rule: the target closes what it held and takes the
 // source's handle; the source is left empty.
+// A text fits the room while it takes no more than the room across and down: exactly as high or
+// as wide is within it, a pixel less room is not. Also a text with one word wider than the box's
+// wrapping width, which the box cannot break.
+TEST(BoxRoom, HoldsATextThatTakesNoMoreThanTheRoom) {
+    const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    for (const std::u16string text : {std::u16string(u"a few words\non two lines"),
+                                      std::u16string(u"\u65E5\u4ED8\u3092\u4ED8\u3051\u307E\u3057\u305F\u3002\n") +
+                                          std::u16string(300, u'W')}) {
+        const std::optional<SIZE> size = TBoxRoom(monitor, {1, 1}).Measure(text);
+        ASSERT_TRUE(size.has_value());
+        EXPECT_TRUE(TBoxRoom(monitor, *size).Holds(text));
+        EXPECT_FALSE(TBoxRoom(monitor, {size->cx, size->cy - 1}).Holds(text));
+        EXPECT_FALSE(TBoxRoom(monitor, {size->cx - 1, size->cy}).Holds(text));
+    }
+}
+
 TEST(Handle, MovesOwnershipAndClosesWhatItHeld) {
     TFileHandle empty;
     EXPECT_FALSE(empty);
