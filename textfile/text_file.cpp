@@ -116,12 +116,14 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
         // Through a link, the file linked to is the one replaced.
         if (!destination.finalPath.empty()) target_ = destination.finalPath;
         // The input, held open for reading (nobody else can write it), may be the destination's
-        // file: that is allowed. Under the input's own name the output then never replaces it
-        // with text that lost characters, nor a version saved since; under another of its names
-        // (a hard link, whose final path differs) it is written as any copy is.
+        // file: that is allowed. Under the input's own name, or where the system cannot tell, the
+        // output then never replaces it with text that lost characters, nor a version saved since;
+        // under another of its names (a hard link: one file by its unique id, another final path)
+        // it is written as any copy is.
         const TFileFacts read = FactsOf(input, identityOf_);
-        if (Sameness(destination, read) != TSameness::Different) {
-            replacesInput_ = destination.finalPath.empty() || read.finalPath.empty() || destination.finalPath == read.finalPath;
+        if (const TSameness sameness = Sameness(destination, read); sameness != TSameness::Different) {
+            replacesInput_ = sameness == TSameness::Unknown || destination.finalPath.empty() || read.finalPath.empty() ||
+                             destination.finalPath == read.finalPath;
             read_ = VersionOf(input, identityOf_);
             return;
         }
