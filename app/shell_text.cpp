@@ -154,12 +154,6 @@ std::u16string TitleStem(std::u16string_view programPath) {
     return std::u16string(name.substr(0, name.find(u'.')));
 }
 
-std::u16string ReportText(std::u16string_view message) {
-    std::u16string text(message);
-    if (!text.empty() && text.back() > u'.') text += u'.';
-    return text;
-}
-
 std::u16string StartReportText(const std::vector<TReportEntry>& entries, std::size_t leftOut, const TReportTexts& texts,
                                const TBoxFits& fits) {
     if (entries.size() == 1 && entries[0].names == 1) return entries[0].text;

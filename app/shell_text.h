@@ -7,16 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "win/message_text.h"
+
 namespace zarn {
 
 // The program file's name without folder and from its first full stop on: "C:\x\STAMP.EXE" gives
 // "STAMP", "a.b.exe" gives "a". The application title is this with every character after the
 // first in lower case (done with the system's case mapping on the Win32 side).
 std::u16string TitleStem(std::u16string_view programPath);
-
-// The text a failure report shows: one full stop appended when the text is not empty and its
-// last UTF-16 code unit is above U+002E.
-std::u16string ReportText(std::u16string_view message);
 
 // What became of a file of a start, and what the box tells of it.
 struct TReportEntry {

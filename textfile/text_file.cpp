@@ -13,14 +13,21 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void FailRead() { throw ReadFailure(); }
-[[noreturn]] void FailWrite() { throw WriteFailure(); }
+[[noreturn]] void FailRead() { throw ReadFailure(GetLastError()); }
+[[noreturn]] void FailWrite() { throw WriteFailure(GetLastError()); }
 
 // The bytes of one ReadFile or WriteFile call of count: all of them, at most 1 GiB.
 DWORD Request(std::size_t count) { return count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count); }
 
 // The errors that another program's short hold on a file gives.
 constexpr std::initializer_list<DWORD> kHeld = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED};
+
+// What a create that failed with error met, where another program may hold the file: that program,
+// once every wait is over; a refusal to write where the error is "access denied".
+TCreateMet HeldOrRefused(DWORD error, TCreateMet denied) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return TCreateMet::Held;
+    return error == ERROR_ACCESS_DENIED ? denied : TCreateMet::Error;
+}
 
 // The last part of a path.
 std::u16string_view NameOf(std::u16string_view path) { return path.substr(path.find_last_of(u"\\:") + 1); }
@@ -55,7 +62,7 @@ TFileStart::TFileStart() {
     if (const TFileHandle file = OpenForQuery(LongPath(ProgramPath()))) program = FactsOf(file.Get());
 }
 
-TInputFile::TInputFile(const std::u16string& path) : file_(OpenForReading(LongPath(path))) {
+TInputFile::TInputFile(const std::u16string& path, TReadFile read) : file_(OpenForReading(LongPath(path))), read_(read) {
     // Only a file on a disk comes to an end: a device, a pipe or a console may wait for ever.
     const DWORD error = !file_ ? GetLastError() : GetFileType(file_.Get()) != FILE_TYPE_DISK ? ERROR_BAD_DEVICE : 0;
     if (error != 0) throw OpenFailure(path, error);
@@ -63,12 +70,13 @@ TInputFile::TInputFile(const std::u16string& path) : file_(OpenForReading(LongPa
 
 std::size_t TInputFile::Read(char* buffer, std::size_t capacity) {
     DWORD count = 0;
-    if (!ReadFile(file_.Get(), buffer, Request(capacity), &count, nullptr)) FailRead();
+    if (!read_(file_.Get(), buffer, Request(capacity), &count, nullptr)) FailRead();
     return count;
 }
 
-TOutputFile::TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename)
-    : path_(path), target_(LongPath(path)), identityOf_(start.identityOf), rename_(rename), holdWaits_(start.holdWaits) {
+TOutputFile::TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename, TWriteFile write)
+    : path_(path), target_(LongPath(path)), identityOf_(start.identityOf), rename_(rename), write_(write),
+      holdWaits_(start.holdWaits) {
     CheckDestination(input, start.program);
     CreateTemporary(start.swept);
 }
@@ -86,8 +94,8 @@ TOutputFile::~TOutputFile() {
     }
 }
 
-void TOutputFile::FailCreate(DWORD error) const {
-    throw CreateFailure(path_, error);
+void TOutputFile::FailCreate(DWORD error, TCreateMet met) const {
+    throw CreateFailure(path_, error, met);
 }
 
 // Refuses what creating the destination in place would refuse: a folder, a read-only, hidden or
@@ -131,7 +139,7 @@ void TOutputFile::CheckDestination(HANDLE input, const std::optional<TFileFacts>
     const TFileHandle probe = RetryWhileHeld([&] { return OpenWriteProbe(target_); }, kHeld, holdWaits_);
     if (!probe) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) FailCreate(error);
+        if (error != ERROR_FILE_NOT_FOUND) FailCreate(error, HeldOrRefused(error, TCreateMet::Refused));
         destination_.reset();  // gone meanwhile
         replaced_.reset();
         target_ = LongPath(path_);
@@ -157,7 +165,13 @@ void TOutputFile::CreateTemporary(std::vector<std::u16string>& swept) {
         const DWORD error = GetLastError();
         const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                            (error == ERROR_ACCESS_DENIED && attempt < 3);
-        if (!taken || attempt == 100) FailCreate(error);
+        if (taken && attempt < 100) continue;
+        // "Not found" where the folder is there: a protection of the folder keeps this program from
+        // making files in it.
+        const DWORD folderAttributes = GetFileAttributesW(Wide(folder));
+        const bool folderThere = folderAttributes != INVALID_FILE_ATTRIBUTES && (folderAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        const bool notFound = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        FailCreate(error, notFound && folderThere ? TCreateMet::GuardedFolder : HeldOrRefused(error, TCreateMet::Refused));
     }
     marked_ = MarkForDeletion(temporary_.Get(), true);
     folderPath_ = folder;
@@ -170,7 +184,8 @@ void TOutputFile::Write(const char* bytes, std::size_t count) {
     while (count > 0) {
         const DWORD request = Request(count);
         DWORD done = 0;
-        if (!WriteFile(temporary_.Get(), bytes, request, &done, nullptr) || done != request) FailWrite();
+        if (!write_(temporary_.Get(), bytes, request, &done, nullptr)) FailWrite();
+        if (done != request) throw WriteFailure(ERROR_DISK_FULL);  // a short write: no room for the rest
         bytes += done;
         count -= done;
     }
@@ -225,7 +240,10 @@ void TOutputFile::Commit(TInputFile& input) {
         temporary_.Close();
         return;
     }
-    if (!OldFileIsGone()) FailCreate(error);  // the destructor removes the temporary file
+    // The destructor removes the temporary file. A file that every wait found held, or that the
+    // system would not let be replaced (a file open elsewhere, a scanner's or a sync client's), is
+    // another program's to let go.
+    if (!OldFileIsGone()) FailCreate(error, HeldOrRefused(error, TCreateMet::Held));
     // The old content is lost, by whatever took it away: the new content stays where it is, kept
     // from every sweep, and the failure says where.
     const std::u16string folder = FolderNow();

@@ -13,6 +13,7 @@
 #include "win/background_work.h"
 #include "win/file_access.h"
 #include "win/handle.h"
+#include "win/messages.h"
 #include "win/paths.h"
 
 namespace zarn {
@@ -63,9 +64,12 @@ struct TFileStart {
 // delete it) from construction to Close or destruction: an output that replaces it keeps it open
 // until the moment it takes its name. Construction fails with the open message; a failing read
 // with the read message. Read from either of a start's threads, one at a time.
+// ReadFile, or what a test puts in its place.
+using TReadFile = BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
+
 class TInputFile final : public TByteSource {
 public:
-    explicit TInputFile(const std::u16string& path);
+    explicit TInputFile(const std::u16string& path, TReadFile read = ReadFile);
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
     std::size_t Read(char* buffer, std::size_t capacity) override;
@@ -74,10 +78,14 @@ public:
 
 private:
     TFileHandle file_;
+    TReadFile read_;
 };
 
 // RenameByHandle, or what a test puts in its place.
 using TRenameFile = bool (*)(HANDLE file, const std::u16string& path);
+
+// WriteFile, or what a test puts in its place.
+using TWriteFile = BOOL(WINAPI*)(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 
 // The output: a temporary file beside the destination, which Commit puts in the destination's
 // place. Until then the destination keeps its content (or stays absent): the temporary file is
@@ -97,7 +105,8 @@ class TOutputFile final : public TByteSink {
 public:
     // input: the open input, which may be the destination itself (its name, or another name of
     // the same file).
-    TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename = RenameByHandle);
+    TOutputFile(const std::u16string& path, HANDLE input, TFileStart& start, TRenameFile rename = RenameByHandle,
+                TWriteFile write = WriteFile);
     ~TOutputFile() override;
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -122,7 +131,7 @@ public:
     const TFileFacts& Placed() const { return placed_; }
 
 private:
-    [[noreturn]] void FailCreate(DWORD error) const;
+    [[noreturn]] void FailCreate(DWORD error, TCreateMet met = TCreateMet::Error) const;
     void CheckDestination(HANDLE input, const std::optional<TFileFacts>& program);
     void CreateTemporary(std::vector<std::u16string>& swept);
     bool TookTheName() const;
@@ -145,6 +154,7 @@ private:
     TFileFacts placed_;
     TIdentityOf identityOf_;
     TRenameFile rename_;
+    TWriteFile write_;
     THoldWaits& holdWaits_;  // the start's
 };
 

@@ -41,7 +41,7 @@ std::size_t TWin32CodePage::EncodeByPlatform(std::u16string_view text, char* out
     const int count = encode_(codePage_, 0, Wide(text.data()),
                                           static_cast<int>(text.size()), out,
                                           static_cast<int>(text.size() * maxBytesPerUnit_), nullptr, nullptr);
-    if (count == 0) throw WriteFailure();  // never drop text silently
+    if (count == 0) throw WriteFailure(GetLastError());  // never drop text silently
     return static_cast<std::size_t>(count);
 }
 

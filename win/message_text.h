@@ -22,4 +22,12 @@ inline std::u16string FillMessage(std::u16string_view format, std::initializer_l
     return text;
 }
 
+// The text a failure report shows: one full stop appended when the text is not empty and its
+// last UTF-16 code unit is above U+002E.
+inline std::u16string ReportText(std::u16string_view message) {
+    std::u16string text(message);
+    if (!text.empty() && text.back() > u'.') text += u'.';
+    return text;
+}
+
 }  // namespace zarn

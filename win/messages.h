@@ -24,10 +24,23 @@ std::u16string SystemMessage(DWORD error);
 // The failures told in the platform's own words, each with the reason that the box of a start of
 // several tells in the program's words. path: the file as the user named it; error: the system's
 // error code of the call that failed.
+// Where the platform's text alone leaves the user at a loss (a file in the cloud, a share gone, a
+// guarded folder, a file another program kept), a start of one file shows it with the reason on a
+// line beneath. The reason of a read or write failure names its cause by the error code: a full
+// disk, a share gone, a file only in the cloud (OneDrive's online-only files); the system's text,
+// or the error code where the system has none, stands in it.
+//
+// What creating the output met, where the error code alone does not tell it: the error as it is;
+// a folder that is there but where Windows would not let a file be made (its "not found" is the
+// answer of a protection such as controlled folder access); a write refused to a file that is no
+// read-only one ("access denied": such a protection, or no permission); another program that kept
+// the file after every wait (a spreadsheet, a sync client, a scanner).
+enum class TCreateMet { Error, GuardedFolder, Refused, Held };
+
 TFailure OpenFailure(const std::u16string& path, DWORD error);
-TFailure CreateFailure(const std::u16string& path, DWORD error);
-TFailure ReadFailure();
-TFailure WriteFailure();
+TFailure CreateFailure(const std::u16string& path, DWORD error, TCreateMet met = TCreateMet::Error);
+TFailure ReadFailure(DWORD error);
+TFailure WriteFailure(DWORD error);
 TFailure CodePageFailure();
 TFailure DateFailure();
 

@@ -51,9 +51,9 @@ def shown(message):
     return message + "." if message and message[-1] > "." else message
 
 
-# Wine's Japanese texts for some error codes, as the program trims them: access denied (5),
-# sharing violation (32), invalid device name (1200).
-SYSTEM_TEXTS = {3: "パスが見つかりません。", 5: "アクセスが拒否されました。", 31: "一般的なデバイスの不具合です。", 32: "共有違反です。", 1200: "デバイス名が正しくありません。"}
+# Wine's Japanese texts for some error codes, as the program trims them: file not found (2), path not
+# found (3), access denied (5), a failed device (31), sharing violation (32), invalid device name (1200).
+SYSTEM_TEXTS = {2: "ファイルが見つかりません。", 3: "パスが見つかりません。", 5: "アクセスが拒否されました。", 31: "一般的なデバイスの不具合です。", 32: "共有違反です。", 1200: "デバイス名が正しくありません。"}
 
 
 def win_path(path):

@@ -28,13 +28,50 @@ def open_reason(error):
             "ください。" % aside(SYSTEM_TEXTS[error]))
 
 
-def create_reason(error):
-    return ("zarn.exe のフォルダーに、日付を付けたファイルを作成できませんでした%s。そのフォルダーに同じ名前の読み取り専用の"
-            "ファイルがないか、Excel などで開いていないかを確かめてから、もう一度ドロップしてください。" % aside(SYSTEM_TEXTS[error]))
+def create_reason(error, folder):
+    """folder: zarn.exe's."""
+    return ("zarn.exe のフォルダー (%s) に、日付を付けたファイルを作成できませんでした%s。そのフォルダーに同じ名前の読み取り専用の"
+            "ファイルがないか、Excel などで開いていないかを確かめてから、もう一度ドロップしてください。"
+            % (win_path(folder), aside(SYSTEM_TEXTS[error])))
+
+
+def create_held_reason(error, folder):
+    return ("zarn.exe のフォルダー (%s) にある同じ名前のファイルを、ほかのプログラム (Excel、OneDrive などの同期アプリ、ウイルス"
+            "対策ソフトなど) が開いたままにしていたため、置き換えられませんでした%s。そのプログラムを閉じるか、しばらく待ってから、"
+            "もう一度ドロップしてください。" % (win_path(folder), aside(SYSTEM_TEXTS[error])))
+
+
+# How Windows security's protection of folders is named, and how zarn.exe is allowed through it.
+GUARD = ("Windows セキュリティの［コントロールされたフォルダー アクセス］(ランサムウェア防止) がこのフォルダーを保護して")
+ALLOW = ("［ウイルスと脅威の防止］→［ランサムウェア防止の管理］→［アプリをコントロールされたフォルダー アクセスで許可する］で "
+         "zarn.exe を許可するか、保護されていないフォルダー (C:\\zarn など) に zarn.exe を移して")
+
+
+def create_guarded_reason(error, folder):
+    return ("zarn.exe のフォルダー (%s) はありますが、Windows がそこにファイルを作成させませんでした%s。%sいると、許可していない"
+            "プログラムはファイルを作成できません。%sから、もう一度ドロップしてください。"
+            % (win_path(folder), aside(SYSTEM_TEXTS[error]), GUARD, ALLOW))
+
+
+def create_refused_reason(error, folder):
+    return ("zarn.exe のフォルダー (%s) にある同じ名前のファイルへの書き込みを、Windows が拒否しました%s。%sいるときは、%s"
+            "ください。そうでないときは、そのファイルを開いているプログラムがないかを確かめてください。それから、もう一度ドロップして"
+            "ください。" % (win_path(folder), aside(SYSTEM_TEXTS[error]), GUARD, ALLOW))
+
+
+def with_reason(text, reason):
+    """A platform's text of a start of one file, with the reason on a line beneath."""
+    return shown(text) + "\n" + reason
+
+
+def create_failed_because(path, error, reason):
+    return with_reason('ファイル "%s" を作成できません。%s' % (win_path(path), SYSTEM_TEXTS[error]), reason)
 
 
 WRITE_REASON = ("日付を付けたファイルを書き込めませんでした (ストリームへの書き込みエラー)。zarn.exe のフォルダーにあった同じ名前の"
                 "ファイルは、そのまま残っています。zarn.exe のあるドライブの空き領域を増やしてから、もう一度ドロップしてください。")
+
+WRITE_FAILED = with_reason("ストリームへの書き込みエラー", WRITE_REASON)  # a full disk
 
 BAD_UTF8_REASON = ("ファイルの先頭は UTF-8 の BOM ですが、内容が UTF-8 ではありません。このファイルを作ったプログラムで、文字コードを"
                    " UTF-8 (Excel では「CSV UTF-8 (コンマ区切り)」) にして保存し直してから、もう一度ドロップしてください。")

@@ -13,10 +13,13 @@ fsync, as a slow disk does for a large file, and logs "fsync-begin PATH" as it s
 --server-saves=rename|write:NAME saves the file NAME of the folder again while it serves the first
 fsync of a temporary file (~zarn...) there, as a program on the file server does, which no share
 mode of a client holds back: renaming a new file over it, or writing it in place ("saved by the
-server" and CR LF).
+server" and CR LF); --guarded answers as a folder that Windows' controlled folder access guards
+answers a program it does not know: "not found" to a file made, "permission denied" to a file
+opened for writing; --slow-read=SECONDS makes the first read of each open file take that long, as
+a file that its sync client downloads first.
 
     skewed_fs.py BACKING MOUNTPOINT OFFSET [LOG] [--inodes=zero|name] [--refuse-renames] [--many-links]
-                 [--slow-fsync=SECONDS] [--server-saves=rename|write:NAME]
+                 [--slow-fsync=SECONDS] [--server-saves=rename|write:NAME] [--guarded] [--slow-read=SECONDS]
     (runs in the foreground until unmounted)
 """
 
@@ -35,7 +38,10 @@ except ImportError:
 
 class Skewed(Operations):
     def __init__(self, backing, offset, log=None, inodes=None, refuse_renames=False, many_links=False, slow_fsync=0,
-                 server_saves=None):
+                 server_saves=None, guarded=False, slow_read=0):
+        self.guarded = guarded
+        self.slow_read = slow_read
+        self.read_yet = set()  # the open files read from
         self.slow_fsync = slow_fsync
         self.server_saves = server_saves  # (how, name) until done
         self.backing = backing
@@ -121,12 +127,22 @@ class Skewed(Operations):
                                                    "f_ffree", "f_files", "f_flag", "f_frsize", "f_namemax")}
 
     def open(self, path, flags):
-        return self._call(os.open, self._full(path), flags)
+        if self.guarded and flags & (os.O_WRONLY | os.O_RDWR | os.O_TRUNC):
+            raise FuseOSError(errno.EACCES)
+        fh = self._call(os.open, self._full(path), flags)
+        self.read_yet.discard(fh)
+        return fh
 
     def create(self, path, mode, fi=None):
+        if self.guarded:
+            raise FuseOSError(errno.ENOENT)
         return self._call(os.open, self._full(path), os.O_RDWR | os.O_CREAT, mode)
 
     def read(self, path, size, offset, fh):
+        if self.slow_read and fh not in self.read_yet:
+            self.read_yet.add(fh)
+            self._note("slow-read", path)
+            time.sleep(self.slow_read)
         return self._call(os.pread, fh, size, offset)
 
     def write(self, path, data, offset, fh):
@@ -173,6 +189,7 @@ if __name__ == "__main__":
     inodes = next((f.split("=", 1)[1] for f in flags if f.startswith("--inodes=")), None)
     slow_fsync = next((float(f.split("=", 1)[1]) for f in flags if f.startswith("--slow-fsync=")), 0)
     server_saves = next((tuple(f.split("=", 1)[1].split(":", 1)) for f in flags if f.startswith("--server-saves=")), None)
+    slow_read = next((float(f.split("=", 1)[1]) for f in flags if f.startswith("--slow-read=")), 0)
     FUSE(Skewed(os.path.abspath(backing), offset, log, inodes, "--refuse-renames" in flags, "--many-links" in flags,
-                slow_fsync, server_saves),
+                slow_fsync, server_saves, "--guarded" in flags, slow_read),
          mountpoint, foreground=True, allow_other=True, use_ino=True)

@@ -15,7 +15,8 @@ import pytest
 
 from harness import (SYSTEM_TEXTS, digest, kill_program, repeated_stamped_digest, shown, skewed_file_system, stamp,
                      stamped_ok, temporaries, temporaries_soon_gone, win_path)
-from messages import SAVED_AGAIN_REASON, kept_as_it_was, not_dated, written_with_changes
+from messages import (SAVED_AGAIN_REASON, create_failed_because, create_guarded_reason, create_refused_reason, kept_as_it_was,
+                      not_dated, start_box, written_with_changes)
 
 
 def create_message(path, error):
@@ -497,3 +498,60 @@ def test_a_hard_link_in_zarns_folder_is_a_name_of_its_own(harness, setup, droppe
         assert output == text
     assert (data / "h.csv").read_bytes() == text
     assert sorted(p.name for p in program.parent.iterdir()) == ["h.csv", "zarn.exe"]
+
+
+def guarded_code(run_text):
+    """The error code that Wine gives for a file a guarded folder does not let be made: not found, as
+    a file (2) or as a path (3), whichever the text names."""
+    return 3 if SYSTEM_TEXTS[3] in run_text else 2
+
+
+# zarn.exe in a folder that Windows' controlled folder access guards, as it answers a program it
+# does not know: a file is not made ("not found", although the folder is there) and an old output
+# is not written ("access denied"). The box names the file and the protection as Windows names it,
+# and what to do; nothing is written and no temporary file is left. In a start of several files,
+# each reason once, under its files.
+@pytest.mark.parametrize("start", ["new output", "old output there", "several files"])
+def test_a_guarded_folder_is_told_as_such(harness, work, start):
+    with skewed_file_system(work, 0, flags=["--guarded"]) as share:
+        (share / "prog").mkdir()
+        backing = work / "share-backing" / "prog"  # written past the guard, as before it was on
+        shutil.copy(harness.zarn_exe, backing / "zarn.exe")
+        program, folder = share / "prog" / "zarn.exe", share / "prog"
+        data = work / "data"
+        data.mkdir()
+        for name in ("a.csv", "b.csv"):
+            (data / name).write_bytes(b"x\r\n")
+        if start != "new output":
+            (backing / "b.csv").write_bytes(b"old output\r\n")
+        names = {"new output": ["a.csv"], "old output there": ["b.csv"], "several files": ["a.csv", "b.csv"]}[start]
+        run = harness.run(program, [win_path(data / n) for n in names], locale="ja_JP.UTF-8", trace=False, cwd=work)
+        assert run.exit_code == 0
+        assert len(run.answered) == 1
+        code = guarded_code(run.answered[0])
+        guarded = create_guarded_reason(code, folder)
+        refused = create_refused_reason(5, folder)
+        if start == "new output":
+            assert run.answered == [create_failed_because(folder / "a.csv", code, guarded)]
+        elif start == "old output there":
+            assert run.answered == [create_failed_because(folder / "b.csv", 5, refused)]
+        else:
+            assert run.answered == [start_box(2, 0, undated=[(guarded, [data / "a.csv"]), (refused, [data / "b.csv"])])]
+        assert "［コントロールされたフォルダー アクセス］" in run.answered[0]
+        expected = {"zarn.exe"} | ({"b.csv"} if start != "new output" else set())
+        assert {p.name for p in backing.iterdir()} == expected
+        if start != "new output":
+            assert (backing / "b.csv").read_bytes() == b"old output\r\n"
+
+
+# A file that its sync client downloads first (an online-only file) is read once it comes, however
+# long that takes: zarn waits for it and stamps it, with no box.
+def test_a_file_read_slowly_is_waited_for(harness, work):
+    program = harness.program_folder(work)
+    with skewed_file_system(work, 0, flags=["--slow-read=4"], name="cloud") as cloud:
+        (cloud / "in.csv").write_bytes(b"a,b\r\n")
+        before = stamp()
+        run = harness.run(program, [win_path(cloud / "in.csv")], locale="ja_JP.UTF-8", trace=False)
+        assert run.exit_code == 0
+        assert run.answered == []
+        assert stamped_ok((program.parent / "in.csv").read_bytes(), lambda s: ("a,b%s\r\n" % s).encode(), before)

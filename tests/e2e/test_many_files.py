@@ -101,7 +101,7 @@ def test_failures_and_warnings_are_listed_in_one_box(harness, folders):
     assert [b.style for b in run.boxes] == [MB_ICONERROR]
     assert run.answered == [start_box(5, 2, undated=[
         (BAD_UTF8_REASON, [work / "a" / "bad.csv"]),
-        (create_reason(5), [work / "c" / "ro.csv"]),
+        (create_reason(5, program.parent), [work / "c" / "ro.csv"]),
         (open_reason(32), [work / "d" / "held.csv"])],
         warned=[(warning_reason((1, 1, "é", "U+00E9")), [program.parent / "lost.csv"])])]
     files = run.files()

@@ -11,6 +11,7 @@ import time
 import pytest
 
 from harness import SYSTEM_TEXTS, shown, skewed_file_system, stamp, win_path
+from messages import create_failed_because, create_held_reason
 
 ROUNDS = 5
 
@@ -129,7 +130,7 @@ def test_destination_held_by_another_program(harness, work, hold_ms, succeeds):
         assert run.answered == []
         assert destination.read_bytes() in (stamped(1, before), stamped(1, stamp()))
     else:
-        assert run.answered == [shown('ファイル "%s" を作成できません。%s' % (win_path(destination), SYSTEM_TEXTS[32]))]
+        assert run.answered == [create_failed_because(destination, 32, create_held_reason(32, program.parent))]
         assert destination.read_bytes() == b"old output\r\n"
     assert temporaries(program.parent) == []
 

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from harness import SYSTEM_TEXTS, program_on_tmpfs, shown, stamp, stamped_ok, win_path
-from messages import bad_utf8
+from messages import WRITE_FAILED, bad_utf8, create_failed_because, create_held_reason
 
 GENERIC_READ = 0x80000000
 GENERIC_WRITE = 0x40000000
@@ -209,8 +209,10 @@ def test_destination_that_cannot_be_replaced_fails_with_the_create_message_and_k
     run = harness.run(program, [win_path(data / name)], locale="ja_JP.UTF-8", hold=hold)
     assert run.exit_code == 0
     assert len(run.boxes) == 1
-    code = 32 if kind == "held open elsewhere" else 5
-    assert run.boxes[0].text == shown('ファイル "%s" を作成できません。%s' % (win_path(destination), SYSTEM_TEXTS[code]))
+    if kind == "held open elsewhere":
+        assert run.boxes[0].text == create_failed_because(destination, 32, create_held_reason(32, program.parent))
+    else:
+        assert run.boxes[0].text == shown('ファイル "%s" を作成できません。%s' % (win_path(destination), SYSTEM_TEXTS[5]))
     assert destination.read_bytes() == b"old"
     assert sorted(run.files()) == [name]
 
@@ -231,7 +233,7 @@ def test_full_disk_fails_with_the_write_message_and_keeps_the_destination(harnes
     with program_on_tmpfs(harness, work / "full", "1200k", files={"big.csv": b"old content"}) as program:
         run = harness.run(program, [win_path(work / "big.csv")], locale="ja_JP.UTF-8", cwd=work)
         assert run.exit_code == 0
-        assert [b.text for b in run.boxes] == [shown("ストリームへの書き込みエラー")]
+        assert [b.text for b in run.boxes] == [WRITE_FAILED]
         assert (program.parent / "big.csv").read_bytes() == b"old content"
         assert sorted(p.name for p in program.parent.iterdir()) == ["big.csv", "zarn.exe"], "temporary file removed"
 
@@ -252,7 +254,7 @@ def test_full_disk_in_the_last_piece_keeps_the_destination(harness, work, pieces
     with program_on_tmpfs(harness, work / "full", size, files={"big.csv": b"old content"}) as program:
         run = harness.run(program, [win_path(work / "big.csv")], locale="ja_JP.UTF-8", cwd=work, trace=False)
         assert run.exit_code == 0
-        assert run.answered == [shown("ストリームへの書き込みエラー")]
+        assert run.answered == [WRITE_FAILED]
         assert (program.parent / "big.csv").read_bytes() == b"old content"
         assert sorted(p.name for p in program.parent.iterdir()) == ["big.csv", "zarn.exe"], "temporary file removed"
 

@@ -30,6 +30,13 @@ std::u16string CreateMessage(const std::u16string& path, DWORD error) {
     return FillMessage(LoadMessage(IDS_CREATE_FAILED), {path, SystemMessage(error)});
 }
 
+// The create message of a start of one file where another program kept the file, with its reason
+// beneath: path lies in folder.
+std::u16string HeldMessage(const std::u16string& path, const std::u16string& folder, DWORD error) {
+    return ReportText(CreateMessage(path, error)) + u"\n" +
+           FillMessage(LoadMessage(IDS_CREATE_HELD_REASON), {folder, Aside(SystemMessage(error))});
+}
+
 TEST(InputFile, MissingFileFailsWithTheOpenMessage) {
     TTempFolder folder;
     try {
@@ -55,10 +62,51 @@ TEST(InputFile, AFailedReadIsToldWithTheReadMessage) {
         input.Read(readOnly, 4096);
         ADD_FAILURE() << "read into memory that may not be written";
     } catch (const TFailure& failure) {
-        EXPECT_EQ(LoadMessage(IDS_READ_FAILED), failure.Text());
+        EXPECT_TRUE(failure.Text().starts_with(ReportText(LoadMessage(IDS_READ_FAILED)) + u"\n")) << Narrow(failure.Text());
+        EXPECT_EQ(ReadFailure(ERROR_NOACCESS).Text(), failure.Text());
     }
     input.Close();
     VirtualFree(readOnly, 0, MEM_RELEASE);
+}
+
+// What the system answers a read or a write, as a test says: a failure with its error code.
+DWORD failWith = 0;
+BOOL WINAPI ReadFails(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    SetLastError(failWith);
+    return FALSE;
+}
+BOOL WINAPI WriteFails(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    SetLastError(failWith);
+    return FALSE;
+}
+
+// A read or a write that fails is told by its error code, whatever it is: a file only in the cloud,
+// a share gone, a full disk. The destination keeps its content.
+TEST(TextFiles, AFailedReadOrWriteIsToldByItsErrorCode) {
+    for (const DWORD error : {DWORD{362}, DWORD{ERROR_NETNAME_DELETED}, DWORD{ERROR_DISK_FULL}, DWORD{ERROR_ACCESS_DENIED}}) {
+        failWith = error;
+        TTempFolder folder;
+        WriteBytes(folder.Path(u"in.csv"), "x");
+        WriteBytes(folder.Path(u"out.csv"), "old");
+        TFileStart start;
+        TInputFile input(folder.Path(u"in.csv"), ReadFails);
+        char buffer[8];
+        try {
+            input.Read(buffer, sizeof buffer);
+            ADD_FAILURE() << "read " << error;
+        } catch (const TFailure& failure) {
+            EXPECT_EQ(ReadFailure(error).Text(), failure.Text()) << error;
+        }
+        try {
+            TOutputFile output(folder.Path(u"out.csv"), input.Handle(), start, RenameByHandle, WriteFails);
+            output.Write("new", 3);
+            ADD_FAILURE() << "written " << error;
+        } catch (const TFailure& failure) {
+            EXPECT_EQ(WriteFailure(error).Text(), failure.Text()) << error;
+        }
+        EXPECT_EQ("old", ReadBytes(folder.Path(u"out.csv"))) << error;
+        EXPECT_EQ(2u, folder.Files().size()) << error;
+    }
 }
 
 // A failure on either of the start's threads, at any piece, is raised once on the caller's thread
@@ -502,8 +550,9 @@ TEST(OutputFile, FailedRenameLeavesTheOldOrTheNewContent) {
     } cases[] = {
         {"held for a moment: waited for", {ERROR_SHARING_VIOLATION, 3, TRenameFailure::Kept}, "new", 0, false},
         {"locked for a moment: waited for", {ERROR_LOCK_VIOLATION, 2, TRenameFailure::Kept}, "new", 0, false},
-        {"held for good", {ERROR_SHARING_VIOLATION, -1, TRenameFailure::Kept}, "old", IDS_CREATE_FAILED, false},
-        {"refused for good", {ERROR_ACCESS_DENIED, -1, TRenameFailure::Kept}, "old", IDS_CREATE_FAILED, false},
+        // Another program kept the file: a sync client or a scanner, which Windows answers "access denied".
+        {"held for good", {ERROR_SHARING_VIOLATION, -1, TRenameFailure::Kept}, "old", IDS_CREATE_HELD_REASON, false},
+        {"refused for good", {ERROR_ACCESS_DENIED, -1, TRenameFailure::Kept}, "old", IDS_CREATE_HELD_REASON, false},
         {"old file being removed by another program", {ERROR_ACCESS_DENIED, 2, TRenameFailure::Removed}, "new", 0, false},
         {"old file removed meanwhile, the name never free", {ERROR_PATH_NOT_FOUND, -1, TRenameFailure::Removed}, "<absent>", IDS_NEW_CONTENT_KEPT, true},
         {"a folder took the name", {ERROR_ACCESS_DENIED, -1, TRenameFailure::FolderTakesTheName}, "<absent>", IDS_NEW_CONTENT_KEPT, true},
@@ -517,7 +566,9 @@ TEST(OutputFile, FailedRenameLeavesTheOldOrTheNewContent) {
         renames = 0;
         TFileStart start;
         const std::u16string text = WriteNew(path, folder.Path(u"in.csv"), start, FailingRename);
-        const UINT message = text.empty() ? 0 : text == CreateMessage(path, c.failure.error) ? IDS_CREATE_FAILED : IDS_NEW_CONTENT_KEPT;
+        const UINT message = text.empty()                                                  ? 0
+                             : text == HeldMessage(path, folder.Folder(), c.failure.error) ? IDS_CREATE_HELD_REASON
+                                                                                           : IDS_NEW_CONTENT_KEPT;
         EXPECT_EQ(c.message, message) << c.what << ": " << Narrow(text);
         EXPECT_EQ(c.destination, ReadBytes(path)) << c.what;
         std::vector<std::u16string> temporaries;
@@ -967,7 +1018,7 @@ TEST(OutputFile, RefusesADestinationHeldOpenElsewhere) {
         TOutputFile output(path, input.Handle(), start);
         FAIL() << "created";
     } catch (const TFailure& failure) {
-        EXPECT_EQ(CreateMessage(path, ERROR_SHARING_VIOLATION), failure.Text());
+        EXPECT_EQ(HeldMessage(path, folder.Folder(), ERROR_SHARING_VIOLATION), failure.Text());
     }
     holder.Close();
     EXPECT_EQ("keep", ReadBytes(path));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "tests/support/temporary_folder.h"
 #include "win/background_work.h"
 #include "win/box_room.h"
 #include "win/file_access.h"
@@ -52,7 +55,9 @@ TEST(FillMessage, FillsPlaceholdersInOrder) {
 TEST(LoadMessage, TheProgramsOwnTextsEndInOneIdeographicFullStop) {
     for (UINT id : {IDS_OPEN_REASON, IDS_CREATE_REASON, IDS_READ_REASON, IDS_WRITE_REASON, IDS_CODE_PAGE_REASON,
                     IDS_DATE_REASON, IDS_BAD_UTF8, IDS_OUTPUT_WRITTEN_ALREADY, IDS_OUTPUT_IS_INPUT, IDS_UNEXPECTED,
-                    IDS_SAVED_AGAIN, IDS_NEW_CONTENT_KEPT, IDS_KEPT_AS_IT_WAS, IDS_CHARACTERS_NOT_HELD, IDS_LAST_BYTE_NOT_HELD,
+                    IDS_SAVED_AGAIN, IDS_CREATE_GUARDED_REASON, IDS_CREATE_REFUSED_REASON, IDS_CREATE_HELD_REASON,
+                    IDS_READ_CLOUD_REASON, IDS_READ_NETWORK_REASON, IDS_WRITE_NETWORK_REASON, IDS_WRITE_OTHER_REASON,
+                    IDS_NEW_CONTENT_KEPT, IDS_KEPT_AS_IT_WAS, IDS_CHARACTERS_NOT_HELD, IDS_LAST_BYTE_NOT_HELD,
                     IDS_KEPT_ADVICE, IDS_CHARACTERS_REPLACED, IDS_LAST_BYTE_LEFT_OUT, IDS_WINDOW_FAILED, IDS_DAMAGED,
                     IDS_START_SUMMARY, IDS_LEFT_OUT, IDS_MORE_UNDATED, IDS_MORE_WARNED}) {
         const std::u16string text = LoadMessage(id);
@@ -61,6 +66,79 @@ TEST(LoadMessage, TheProgramsOwnTextsEndInOneIdeographicFullStop) {
 }
 
 // A device name is named as the user gave it, with its folder's full path.
+// Each failure of the platform is told with its cause and what to do, by its error code: the text
+// of a start of one file is the platform's (with the failure report's full stop) and, where that
+// alone leaves the user at a loss, the reason on a line beneath; the system's text, or the error
+// code where the system has none, stands in the reason; a create's reason names zarn's folder.
+TEST(Failures, TellTheCauseOfEachErrorAndWhatToDo) {
+    enum TSite { Read, Write, Create };
+    const struct {
+        const char* what;
+        TSite site;
+        DWORD error;
+        TCreateMet met;  // for a create
+        UINT reason;
+    } cases[] = {
+        // A file only in the cloud that its provider could not bring.
+        {"cloud provider not running", Read, 362, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        {"cloud file not in sync", Read, 380, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        {"cloud file, invalid operation", Read, 388, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        {"cloud sign-in failed", Read, 389, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        {"cloud network unavailable", Read, 391, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        {"cloud file pinned", Read, 395, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        {"cloud provider ended", Read, 404, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        {"cloud request timed out", Read, 426, TCreateMet::Error, IDS_READ_CLOUD_REASON},
+        // A share gone while in use: never the advice for a full disk.
+        {"read: network name deleted", Read, ERROR_NETNAME_DELETED, TCreateMet::Error, IDS_READ_NETWORK_REASON},
+        {"read: unexpected network error", Read, ERROR_UNEXP_NET_ERR, TCreateMet::Error, IDS_READ_NETWORK_REASON},
+        {"read: network path not found", Read, ERROR_BAD_NETPATH, TCreateMet::Error, IDS_READ_NETWORK_REASON},
+        {"write: network name deleted", Write, ERROR_NETNAME_DELETED, TCreateMet::Error, IDS_WRITE_NETWORK_REASON},
+        {"write: unexpected network error", Write, ERROR_UNEXP_NET_ERR, TCreateMet::Error, IDS_WRITE_NETWORK_REASON},
+        {"write: network path not found", Write, ERROR_BAD_NETPATH, TCreateMet::Error, IDS_WRITE_NETWORK_REASON},
+        // The full-disk advice only for a full disk.
+        {"disk full", Write, ERROR_DISK_FULL, TCreateMet::Error, IDS_WRITE_REASON},
+        {"disk full, by handle", Write, ERROR_HANDLE_DISK_FULL, TCreateMet::Error, IDS_WRITE_REASON},
+        {"write: access denied", Write, ERROR_ACCESS_DENIED, TCreateMet::Error, IDS_WRITE_OTHER_REASON},
+        {"write: a cloud code", Write, 362, TCreateMet::Error, IDS_WRITE_OTHER_REASON},
+        {"read: any other", Read, ERROR_NOACCESS, TCreateMet::Error, IDS_READ_REASON},
+        // Creating the output.
+        {"not found in a folder that is there", Create, ERROR_FILE_NOT_FOUND, TCreateMet::GuardedFolder, IDS_CREATE_GUARDED_REASON},
+        {"denied to a file that is no read-only one", Create, ERROR_ACCESS_DENIED, TCreateMet::Refused, IDS_CREATE_REFUSED_REASON},
+        {"denied after every wait", Create, ERROR_ACCESS_DENIED, TCreateMet::Held, IDS_CREATE_HELD_REASON},
+        {"held after every wait", Create, ERROR_SHARING_VIOLATION, TCreateMet::Held, IDS_CREATE_HELD_REASON},
+        {"a read-only file", Create, ERROR_ACCESS_DENIED, TCreateMet::Error, IDS_CREATE_REASON},
+    };
+    const std::u16string path = u"C:\\Users\\tanaka\\Desktop\\zarn\\a.csv";
+    for (const auto& c : cases) {
+        const std::u16string system = SystemMessage(c.error);
+        const std::u16string digits = ToU16(std::to_wstring(c.error));
+        const std::u16string aside = system.empty() ? u" (\u30A8\u30E9\u30FC \u30B3\u30FC\u30C9 " + digits + u")" : Aside(system);
+        const TFailure failure = c.site == Read    ? ReadFailure(c.error)
+                                 : c.site == Write ? WriteFailure(c.error)
+                                                   : CreateFailure(path, c.error, c.met);
+        const std::u16string platform = c.site == Read    ? LoadMessage(IDS_READ_FAILED)
+                                        : c.site == Write ? LoadMessage(IDS_WRITE_FAILED)
+                                                          : FillMessage(LoadMessage(IDS_CREATE_FAILED), {path, system});
+        const std::u16string reason = FillMessage(LoadMessage(c.reason),
+                                                  c.site == Create ? std::initializer_list<std::u16string_view>{u"C:\\Users\\tanaka\\Desktop\\zarn", aside}
+                                                                   : std::initializer_list<std::u16string_view>{aside});
+        EXPECT_EQ(reason, failure.Reason()) << c.what;
+        if (c.site == Create && c.met == TCreateMet::Error) {
+            EXPECT_EQ(platform, failure.Text()) << c.what;
+            EXPECT_EQ(TTextEnd::FullStopRule, failure.End()) << c.what;
+        } else {
+            EXPECT_EQ(ReportText(platform) + u"\n" + reason, failure.Text()) << c.what;
+            EXPECT_EQ(TTextEnd::AsWritten, failure.End()) << c.what;
+        }
+    }
+    // A drive's root is named with its separator.
+    EXPECT_TRUE(CreateFailure(u"F:\\a.csv", ERROR_ACCESS_DENIED).Reason().starts_with(u"zarn.exe \u306E\u30D5\u30A9\u30EB\u30C0\u30FC (F:\\) "));
+    // Windows' own name of the protection, as its Japanese texts give it.
+    for (const UINT id : {IDS_CREATE_GUARDED_REASON, IDS_CREATE_REFUSED_REASON}) {
+        EXPECT_NE(std::u16string::npos, LoadMessage(id).find(u"\uFF3B\u30B3\u30F3\u30C8\u30ED\u30FC\u30EB\u3055\u308C\u305F\u30D5\u30A9\u30EB\u30C0\u30FC \u30A2\u30AF\u30BB\u30B9\uFF3D")) << id;
+    }
+}
+
 TEST(NamedPath, ADeviceNameAsGiven) {
     const std::u16string here = FullPath(u".") + (FullPath(u".").ends_with(u'\\') ? u"" : u"\\");
     struct TCase {
