@@ -7,6 +7,8 @@
 #include "stamp/F01.h"
 #include "win/box_room.h"
 #include "win/failure.h"
+#include "win/file_access.h"
+#include "win/handle.h"
 #include "win/messages.h"
 #include "win/paths.h"
 #include "win/utf16.h"
@@ -18,6 +20,44 @@ namespace {
 
 // From the program path as a buffer of 256 units holds it: at most 255 units and the terminator.
 std::u16string ProgramTitle() { return ApplicationTitle(std::u16string_view(ProgramPath()).substr(0, 255)); }
+
+// Writes the list of a start (UTF-16 text) beside the program, as UTF-8 with its mark, under a
+// name of its own: the start's time, with a number added where that name is taken, so that it
+// never replaces a file. Marked for deletion until it is written whole. Returns the line of the
+// box that tells where it is, or that it could not be written.
+std::u16string WriteStartList(const std::u16string& text) {
+    const std::u16string program = ProgramPath();
+    const std::u16string folder = program.substr(0, program.find_last_of(u"\\") + 1);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t stamp[32];
+    wsprintfW(stamp, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    std::u16string path;
+    TFileHandle list;
+    DWORD error = ERROR_SUCCESS;
+    for (unsigned number = 1; number <= 100 && !list; ++number) {
+        // "zarn 一覧 <time>[ (n)].txt"
+        path = folder + u"zarn \u4E00\u89A7 " + std::u16string(U16(stamp)) +
+               (number == 1 ? u"" : u" (" + std::u16string(U16(std::to_wstring(number).c_str())) + u")") + u".txt";
+        list = CreateExclusive(LongPath(path));
+        error = list ? ERROR_SUCCESS : GetLastError();
+        if (!list && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    if (list) {
+        MarkForDeletion(list.Get(), true);
+        std::string bytes = "\xEF\xBB\xBF";
+        const int count = WideCharToMultiByte(CP_UTF8, 0, Wide(text.data()), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+        bytes.resize(3 + static_cast<std::size_t>(count));
+        WideCharToMultiByte(CP_UTF8, 0, Wide(text.data()), static_cast<int>(text.size()), bytes.data() + 3, count, nullptr, nullptr);
+        DWORD written = 0;
+        if (WriteFile(list.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size() &&
+            FlushFileBuffers(list.Get()) && MarkForDeletion(list.Get(), false)) {
+            return FillMessage(LoadMessage(IDS_LIST_WRITTEN), {path});
+        }
+        error = GetLastError();
+    }
+    return FillMessage(LoadMessage(IDS_LIST_FAILED), {path, Aside(SystemMessage(error))});
+}
 
 POINT Centre(const RECT& rect) { return {rect.left + (rect.right - rect.left) / 2, rect.top + (rect.bottom - rect.top) / 2}; }
 
@@ -140,7 +180,7 @@ void TShell::RunMessageLoop() {
 TReportEntry EntryOfWork(const std::u16string& file, const std::u16string& output, std::size_t names,
                          const std::function<void()>& work) {
     const auto entry = [&](TReportEntry::TOutcome outcome, const TMessageException& told) {
-        return TReportEntry{outcome, Shown(told), told.Reason(), file, output, names};
+        return TReportEntry{outcome, Shown(told), told.Reason(), file, output, names, told.Detail()};
     };
     const auto unexpected = [&] { return entry(TReportEntry::Undated, NotDated(file, LoadMessage(IDS_UNEXPECTED))); };
     try {
@@ -169,12 +209,13 @@ void TShell::Show(std::size_t leftOut) {
         return std::any_of(report.begin(), report.end(), [&](const TReportEntry& entry) { return entry.outcome == outcome; });
     };
     if (!has(TReportEntry::Undated) && !has(TReportEntry::Warned)) return;
-    const TReportTexts texts{LoadMessage(IDS_START_SUMMARY), LoadMessage(IDS_LEFT_OUT),       LoadMessage(IDS_UNDATED_FILES),
-                             LoadMessage(IDS_WARNED_FILES),  LoadMessage(IDS_ALL_OF_FOLDER), LoadMessage(IDS_MORE_UNDATED),
-                             LoadMessage(IDS_MORE_WARNED)};
+    const TReportTexts texts{LoadMessage(IDS_START_SUMMARY), LoadMessage(IDS_LEFT_OUT),     LoadMessage(IDS_UNDATED_FILES),
+                             LoadMessage(IDS_WARNED_FILES),  LoadMessage(IDS_GROUP),        LoadMessage(IDS_FOLDER_FILES),
+                             LoadMessage(IDS_MORE_NAMES),    LoadMessage(IDS_FOLDERS),      LoadMessage(IDS_GIVEN)};
     const TBoxRoom room(MonitorFromWindow(BoxOwner(), MONITOR_DEFAULTTOPRIMARY));
-    const std::u16string text =
-        StartReportText(report, leftOut, texts, [&](std::u16string_view shown) { return room.Holds(shown); });
+    const std::u16string text = StartReportText(
+        report, leftOut, texts, [&](std::u16string_view shown) { return room.Holds(shown); },
+        [&] { return WriteStartList(StartListText(report, leftOut, texts)); });
     ShowBox(text, has(TReportEntry::Undated) ? MB_ICONERROR : MB_ICONWARNING);
 }
 

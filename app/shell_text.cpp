@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <string>
 
 #include "win/message_text.h"
@@ -23,18 +22,24 @@ std::u16string_view FolderOf(std::u16string_view path) {
 
 std::u16string_view NameOf(std::u16string_view path) { return path.substr(path.rfind(u'\\') + 1); }
 
-// Files of a start with one reason, in the order given.
+// A folder as the box names it: a drive's root with its separator, so that it reads as a place.
+std::u16string FolderShown(std::u16string_view folder) {
+    std::u16string shown(folder);
+    if (shown.size() == 2 && shown[1] == u':') shown += u'\\';
+    return shown;
+}
+
+// The files of a start with one reason, in the order given.
 struct TGroup {
     std::u16string_view reason;
     std::vector<const TReportEntry*> files;
 };
 
-// How far the box goes to fit the screen.
+// How much of the groups the box names.
 struct TLayout {
-    bool warnedReasons = true;    // each group of warned files with its reason
-    bool warnedNamed = true;      // the warned files named, not only counted
-    bool foldersDescribed = false;  // every selected file of a folder told as such
-    std::size_t undatedNamed = std::numeric_limits<std::size_t>::max();  // files without a date named at most
+    std::size_t named = std::numeric_limits<std::size_t>::max();  // files named at most, in order
+    bool folders = true;       // each folder on a line of its own, else only how many
+    std::u16string_view list;  // the line that tells of the list; empty: none
 };
 
 class TStartBox {
@@ -43,9 +48,9 @@ public:
         : leftOut_(leftOut), texts_(texts) {
         for (const TReportEntry& entry : entries) {
             files_ += entry.names;
-            if (entry.outcome == TReportEntry::Undated) undatedNames_ += entry.names;
-            ++selected_[FolderOf(entry.file)];
             if (entry.outcome == TReportEntry::Dated) continue;
+            if (entry.outcome == TReportEntry::Undated) undatedNames_ += entry.names;
+            else warnedNames_ += entry.names;
             std::vector<TGroup>& groups = entry.outcome == TReportEntry::Undated ? undated_ : warned_;
             const std::u16string_view reason = entry.reason.empty() ? entry.text : entry.reason;
             auto group = std::find_if(groups.begin(), groups.end(), [&](const TGroup& g) { return g.reason == reason; });
@@ -54,95 +59,117 @@ public:
         }
     }
 
-    std::size_t UndatedFiles() const {
+    // The files that the box may name: every one without a date or with a warning.
+    std::size_t Files() const {
         std::size_t files = 0;
-        for (const TGroup& group : undated_) files += group.files.size();
+        for (const auto* groups : {&undated_, &warned_}) {
+            for (const TGroup& group : *groups) files += group.files.size();
+        }
         return files;
     }
 
     std::u16string Text(const TLayout& layout) const {
-        std::u16string text = FillMessage(texts_.summary, {Decimal(files_), Decimal(files_ - undatedNames_)});
-        if (leftOut_ != 0) text.append(u"\n").append(FillMessage(texts_.leftOut, {Decimal(leftOut_)}));
+        std::u16string text = Sum();
         std::size_t named = 0;
-        if (!undated_.empty()) {
-            text.append(u"\n\n").append(FillMessage(texts_.undated, {Decimal(UndatedFiles())}));
-            for (const TGroup& group : undated_) {
-                const std::u16string names = Names(group.files, false, layout.foldersDescribed, layout.undatedNamed, named);
-                if (!names.empty()) text.append(u"\n\u30FB").append(names).append(Indented(group.reason));
-            }
-            if (named < UndatedFiles()) {
-                text.append(u"\n").append(FillMessage(texts_.moreUndated, {Decimal(UndatedFiles() - named)}));
-            }
-        }
-        if (warned_.empty()) return text;
-        std::vector<const TReportEntry*> all;
-        for (const TGroup& group : warned_) all.insert(all.end(), group.files.begin(), group.files.end());
-        if (!layout.warnedNamed) {
-            return text.append(u"\n\n").append(FillMessage(texts_.moreWarned, {Decimal(all.size())}));
-        }
-        text.append(u"\n\n").append(FillMessage(texts_.warned, {Decimal(all.size())}));
-        std::size_t shown = 0;
-        const std::size_t every = std::numeric_limits<std::size_t>::max();
-        if (!layout.warnedReasons) return text.append(u"\n\u30FB").append(Names(all, true, false, every, shown));
-        for (const TGroup& group : warned_) {
-            text.append(u"\n\u30FB").append(Names(group.files, true, false, every, shown)).append(Indented(group.reason));
-        }
+        Section(text, undated_, texts_.undated, undatedNames_, false, layout, named);
+        Section(text, warned_, texts_.warned, warnedNames_, true, layout, named);
+        if (!layout.list.empty()) text.append(u"\n\n").append(layout.list);
         return text;
     }
 
+    std::u16string List() const {
+        std::u16string text = Sum() + u"\n";
+        for (const bool warned : {false, true}) {
+            const std::vector<TGroup>& groups = warned ? warned_ : undated_;
+            if (groups.empty()) continue;
+            text.append(u"\n").append(FillMessage(warned ? texts_.warned : texts_.undated,
+                                                    {Decimal(warned ? warnedNames_ : undatedNames_)}));
+            for (const TGroup& group : groups) {
+                text.append(u"\n\n\u25A0 ").append(group.reason);
+                for (const TReportEntry* entry : group.files) text.append(u"\n").append(Named(*entry, warned, true));
+            }
+            text.append(u"\n");
+        }
+        std::u16string lines;  // as Notepad reads them
+        for (const char16_t unit : text) {
+            if (unit == u'\n') lines += u'\r';
+            lines += unit;
+        }
+        return lines;
+    }
+
 private:
-    // The reason's lines, each on a line of its own, set in.
-    static std::u16string Indented(std::u16string_view reason) {
+    std::u16string Sum() const {
+        std::u16string text = FillMessage(texts_.summary, {Decimal(files_), Decimal(files_ - undatedNames_)});
+        if (leftOut_ != 0) text.append(u"\n").append(FillMessage(texts_.leftOut, {Decimal(leftOut_)}));
+        return text;
+    }
+
+    // The file as the box or the list names it: its name (its full path), how often it was given
+    // where more than once, and what the reason says of it alone.
+    std::u16string Named(const TReportEntry& entry, bool byOutput, bool fullPath) const {
+        const std::u16string_view path = byOutput ? entry.output : entry.file;
+        std::u16string text(fullPath ? path : NameOf(path));
+        if (entry.names > 1) text.append(u" ").append(FillMessage(texts_.given, {Decimal(entry.names)}));
+        if (!entry.detail.empty()) text.append(u" (").append(entry.detail).append(u")");
+        return text;
+    }
+
+    // A heading and its groups: each group's count and reason, its folders each with its count,
+    // and the names under them while the layout names files (counted in named).
+    void Section(std::u16string& text, const std::vector<TGroup>& groups, std::u16string_view heading, std::size_t names,
+                 bool byOutput, const TLayout& layout, std::size_t& named) const {
+        if (groups.empty()) return;
+        text.append(u"\n\n").append(FillMessage(heading, {Decimal(names)}));
+        for (const TGroup& group : groups) {
+            std::size_t count = 0;
+            for (const TReportEntry* entry : group.files) count += entry->names;
+            text.append(u"\n\n\u30FB").append(FillMessage(texts_.group, {Decimal(count)})).append(Indented(group.reason, 1));
+            const auto pathOf = [&](const TReportEntry* entry) -> std::u16string_view { return byOutput ? entry->output : entry->file; };
+            std::vector<std::u16string_view> folders;
+            for (const TReportEntry* entry : group.files) {
+                if (std::find(folders.begin(), folders.end(), FolderOf(pathOf(entry))) == folders.end()) {
+                    folders.push_back(FolderOf(pathOf(entry)));
+                }
+            }
+            if (!layout.folders) {
+                text.append(u"\n\u3000").append(FillMessage(texts_.folders, {Decimal(folders.size())}));
+                continue;
+            }
+            for (const std::u16string_view folder : folders) {
+                std::vector<const TReportEntry*> here;
+                for (const TReportEntry* entry : group.files) {
+                    if (FolderOf(pathOf(entry)) == folder) here.push_back(entry);
+                }
+                text.append(u"\n\u3000").append(FillMessage(texts_.folder, {FolderShown(folder), Decimal(here.size())}));
+                std::size_t left = here.size();
+                for (const TReportEntry* entry : here) {
+                    if (named >= layout.named) break;
+                    ++named;
+                    --left;
+                    text.append(u"\n\u3000\u3000").append(Named(*entry, byOutput, false));
+                }
+                // The rest counted; a folder none of whose names is shown is counted by its own line.
+                if (left != 0 && left != here.size()) {
+                    text.append(u"\n\u3000\u3000").append(FillMessage(texts_.moreNames, {Decimal(left)}));
+                }
+            }
+        }
+    }
+
+    // The reason's lines, each on a line of its own, set in by depth.
+    static std::u16string Indented(std::u16string_view reason, std::size_t depth) {
         std::u16string text;
         for (std::size_t begin = 0; begin <= reason.size();) {
             const std::size_t end = std::min(reason.find(u'\n', begin), reason.size());
-            text.append(u"\n\u3000").append(reason.substr(begin, end - begin));
+            text.append(u"\n").append(depth, u'\u3000').append(reason.substr(begin, end - begin));
             begin = end + 1;
         }
         return text;
     }
 
-    // The files' names (of their outputs where byOutput), the folder once after the names in it,
-    // folders in the order of their first file; a folder whose every selected file is here told as
-    // such where foldersDescribed. Files past the limit (counted in named) are left out.
-    std::u16string Names(const std::vector<const TReportEntry*>& files, bool byOutput, bool foldersDescribed,
-                         std::size_t limit, std::size_t& named) const {
-        const auto pathOf = [&](const TReportEntry* entry) -> std::u16string_view { return byOutput ? entry->output : entry->file; };
-        std::vector<std::u16string_view> folders;
-        for (const TReportEntry* entry : files) {
-            if (std::find(folders.begin(), folders.end(), FolderOf(pathOf(entry))) == folders.end()) {
-                folders.push_back(FolderOf(pathOf(entry)));
-            }
-        }
-        std::u16string text;
-        for (const std::u16string_view folder : folders) {
-            std::vector<std::u16string_view> names;
-            for (const TReportEntry* entry : files) {
-                if (FolderOf(pathOf(entry)) == folder) names.push_back(NameOf(pathOf(entry)));
-            }
-            const auto selected = selected_.find(folder);
-            const bool whole = foldersDescribed && names.size() > 1 && selected != selected_.end() && selected->second == names.size();
-            std::u16string part;
-            if (whole) {
-                if (named >= limit) continue;
-                named += names.size();
-                part = FillMessage(texts_.allOfFolder, {Decimal(names.size())});
-            } else {
-                for (const std::u16string_view name : names) {
-                    if (named >= limit) break;
-                    ++named;
-                    part.append(part.empty() ? u"" : u"\u3001").append(name);
-                }
-                if (part.empty()) continue;
-            }
-            text.append(text.empty() ? u"" : u"\u3001").append(part).append(u" (").append(folder).append(u")");
-        }
-        return text;
-    }
-
-    std::size_t files_ = 0, undatedNames_ = 0, leftOut_;
+    std::size_t files_ = 0, undatedNames_ = 0, warnedNames_ = 0, leftOut_;
     const TReportTexts& texts_;
-    std::map<std::u16string_view, std::size_t> selected_;  // files selected from each folder
     std::vector<TGroup> undated_, warned_;
 };
 
@@ -155,28 +182,32 @@ std::u16string TitleStem(std::u16string_view programPath) {
 }
 
 std::u16string StartReportText(const std::vector<TReportEntry>& entries, std::size_t leftOut, const TReportTexts& texts,
-                               const TBoxFits& fits) {
+                               const TBoxFits& fits, const TWriteList& writeList) {
     if (entries.size() == 1 && entries[0].names == 1) return entries[0].text;
     const TStartBox box(entries, leftOut, texts);
     TLayout layout;
-    for (int step = 0;; ++step) {
-        std::u16string text = box.Text(layout);
-        if (fits(text)) return text;
-        if (step == 0) layout.warnedReasons = false;
-        else if (step == 1) layout.warnedNamed = false;
-        else if (step == 2) layout.foldersDescribed = true;
-        else break;
+    if (std::u16string whole = box.Text(layout); fits(whole)) return whole;
+    const std::u16string list = writeList();
+    layout.list = list;
+    layout.named = 0;
+    if (!fits(box.Text(layout))) {
+        layout.folders = false;
+        return box.Text(layout);
     }
-    // The most files without a date named that fit, the rest counted.
-    std::size_t low = 0, high = box.UndatedFiles();
+    // The most files named that fit.
+    std::size_t low = 0, high = box.Files();
     while (low < high) {
         const std::size_t middle = low + (high - low + 1) / 2;
-        layout.undatedNamed = middle;
+        layout.named = middle;
         if (fits(box.Text(layout))) low = middle;
         else high = middle - 1;
     }
-    layout.undatedNamed = low;
+    layout.named = low;
     return box.Text(layout);
+}
+
+std::u16string StartListText(const std::vector<TReportEntry>& entries, std::size_t leftOut, const TReportTexts& texts) {
+    return TStartBox(entries, leftOut, texts).List();
 }
 
 }  // namespace zarn

@@ -165,14 +165,17 @@ void TStampRun::Stamp(std::size_t index) {
     // another case) is not written again, whatever file has it now.
     for (const TWritten& written : outputs_) {
         if (MayBeOneName(destination, written.output)) {
-            throw NotDated(file.named, FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {written.from, destination.path}));
+            throw NotDated(file.named, FillMessage(LoadMessage(IDS_OUTPUT_WRITTEN_ALREADY), {written.from, destination.path}),
+                           LoadMessage(IDS_WRITTEN_ALREADY_REASON), FillMessage(LoadMessage(IDS_WRITTEN_ALREADY_DETAIL), {written.from}));
         }
     }
     // The name of another file of the start is never written over: its content would be lost,
     // stamped or not, or what another program saved there meanwhile.
     for (std::size_t other = 0; other < files_.size(); ++other) {
         if (other != index && MayBeOneName(destination, files_[other].input)) {
-            throw NotDated(file.named, FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT), {files_[other].named}));
+            throw NotDated(file.named, FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT), {files_[other].named}),
+                           LoadMessage(IDS_OUTPUT_IS_INPUT_REASON),
+                           FillMessage(LoadMessage(IDS_OUTPUT_IS_INPUT_DETAIL), {files_[other].named}));
         }
     }
     const TTextChanges changes =
@@ -184,28 +187,44 @@ void TStampRun::Stamp(std::size_t index) {
         return;
     }
     // The only copy of the text is never given up for one that lost characters or a byte. Each
-    // reason is told once, on a line of its own, after the line that names the file.
+    // reason is told once, on a line of its own, after the line that names the file; the box of a
+    // start of several tells the reasons without this file's first character, which it tells with
+    // the file's name.
     const std::u16string codePage = CodePageName(settings_.ansiCodePage);
-    std::vector<std::u16string> told;
+    const std::u16string first = FillMessage(LoadMessage(IDS_FIRST_CHARACTER),
+                                             {Decimal(replaced.line), replaced.first, CodePointOf(replaced.first)});
+    std::vector<std::u16string> told, kind;
     if (output.ReplacesInput()) {
         if (replaced.count != 0) {
             told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_NOT_HELD),
                                        {Decimal(replaced.line), replaced.first, CodePointOf(replaced.first), codePage}));
+            kind.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_NOT_HELD_REASON), {codePage}));
         }
-        if (changes.lastByteLeftOut) told.push_back(LoadMessage(IDS_LAST_BYTE_NOT_HELD));
-        told.push_back(LoadMessage(IDS_KEPT_ADVICE));
+        if (changes.lastByteLeftOut) {
+            told.push_back(LoadMessage(IDS_LAST_BYTE_NOT_HELD));
+            kind.push_back(told.back());
+        }
+        // What the copy from another folder will lose: characters replaced, or only the last byte.
+        told.push_back(LoadMessage(replaced.count != 0 ? IDS_KEPT_ADVICE : IDS_KEPT_ODD_ADVICE));
+        kind.push_back(told.back());
         const std::u16string reason = Lines(told);
-        throw TFailure(FillMessage(LoadMessage(IDS_KEPT_AS_IT_WAS), {FullPath(outputPath)}) + u"\n" + reason, reason,
-                       TTextEnd::AsWritten);
+        throw TFailure(FillMessage(LoadMessage(IDS_KEPT_AS_IT_WAS), {FullPath(outputPath)}) + u"\n" + reason, Lines(kind),
+                       TTextEnd::AsWritten, replaced.count != 0 ? first : std::u16string());
     }
     Commit(output, input, outputPath, file.named);
     if (replaced.count != 0) {
         told.push_back(FillMessage(LoadMessage(IDS_CHARACTERS_REPLACED), {codePage, Decimal(replaced.count), Decimal(replaced.line),
                                                                           replaced.first, CodePointOf(replaced.first)}));
+        kind.push_back(FillMessage(LoadMessage(IDS_REPLACED_REASON), {codePage}));
     }
-    if (changes.lastByteLeftOut) told.push_back(LoadMessage(IDS_LAST_BYTE_LEFT_OUT));
-    const std::u16string reason = Lines(told);
-    throw TWarning(FillMessage(LoadMessage(IDS_DATED_WITH_WARNING), {FullPath(outputPath), reason}), reason, TTextEnd::AsWritten);
+    if (changes.lastByteLeftOut) {
+        told.push_back(LoadMessage(IDS_LAST_BYTE_LEFT_OUT));
+        kind.push_back(told.back());
+    }
+    const std::u16string detail =
+        replaced.count != 0 ? FillMessage(LoadMessage(IDS_REPLACED_DETAIL), {Decimal(replaced.count), first}) : std::u16string();
+    throw TWarning(FillMessage(LoadMessage(IDS_DATED_WITH_WARNING), {FullPath(outputPath), Lines(told)}), Lines(kind),
+                   TTextEnd::AsWritten, detail);
 }
 
 // Puts the output in place, and notes the file that has its name now.

@@ -17,19 +17,22 @@ namespace zarn {
 enum class TTextEnd { FullStopRule, AsWritten };
 
 // An exception carrying a message text for the user. text: what a start of this one file shows.
-// reason: why, and what the user can do, naming none of the file's own paths, so that the box of a
-// start of several tells it once for all the files it holds (empty: the text names no file, and
-// serves as the reason).
+// reason: why, and what the user can do, naming none of the file's own paths or facts, so that the
+// box of a start of several tells it once for all the files it holds (empty: the text names no
+// file, and serves as the reason). detail: what the reason says of this file alone (the first
+// character replaced, the other file that took its name), which the box tells with its name.
 class TMessageException : public std::exception {
 public:
-    explicit TMessageException(std::u16string text, std::u16string reason = {}, TTextEnd end = TTextEnd::FullStopRule)
-        : text_(std::move(text)), reason_(std::move(reason)), end_(end) {}
+    explicit TMessageException(std::u16string text, std::u16string reason = {}, TTextEnd end = TTextEnd::FullStopRule,
+                               std::u16string detail = {})
+        : text_(std::move(text)), reason_(std::move(reason)), detail_(std::move(detail)), end_(end) {}
     const std::u16string& Text() const noexcept { return text_; }
     const std::u16string& Reason() const noexcept { return reason_; }
+    const std::u16string& Detail() const noexcept { return detail_; }
     TTextEnd End() const noexcept { return end_; }
 
 private:
-    std::u16string text_, reason_;
+    std::u16string text_, reason_, detail_;
     TTextEnd end_;
 };
 

@@ -71,8 +71,11 @@ std::u16string Aside(std::u16string_view text) {
 
 TFailure OpenFailure(const std::u16string& path, DWORD error) {
     const std::u16string system = SystemMessage(error);
+    // A name that Windows keeps for a device (AUX, CON, COM1, ...: the system makes its full path
+    // the device's), which no program holds: it wants another name.
+    const bool device = error == ERROR_BAD_DEVICE || FullPath(path).starts_with(u"\\\\.\\");
     return TFailure(FillMessage(LoadMessage(IDS_OPEN_FAILED), {NamedPath(path), system}),
-                    FillMessage(LoadMessage(IDS_OPEN_REASON), {Aside(system)}));
+                    FillMessage(LoadMessage(device ? IDS_OPEN_DEVICE_REASON : IDS_OPEN_REASON), {Aside(system)}));
 }
 
 TFailure CreateFailure(const std::u16string& path, DWORD error, TCreateMet met) {
@@ -101,8 +104,10 @@ TFailure CodePageFailure() { return TFailure(LoadMessage(IDS_CODE_PAGE_INVALID),
 
 TFailure DateFailure() { return TFailure(LoadMessage(IDS_DATE_INVALID), LoadMessage(IDS_DATE_REASON)); }
 
-TFailure NotDated(const std::u16string& file, const std::u16string& reason) {
-    return TFailure(FillMessage(LoadMessage(IDS_NOT_DATED), {file, reason}), reason, TTextEnd::AsWritten);
+TFailure NotDated(const std::u16string& file, const std::u16string& reason, const std::u16string& kind,
+                  const std::u16string& detail) {
+    return TFailure(FillMessage(LoadMessage(IDS_NOT_DATED), {file, reason}), kind.empty() ? reason : kind, TTextEnd::AsWritten,
+                    detail);
 }
 
 }  // namespace zarn

@@ -45,8 +45,10 @@ TFailure CodePageFailure();
 TFailure DateFailure();
 
 // A failure in the program's own words: "the file got no date", then the reason (a message's text,
-// ending in "\u3002"), which the box of a start of several tells once for the files it holds.
-TFailure NotDated(const std::u16string& file, const std::u16string& reason);
+// ending in "\u3002"). The box of a start of several tells kind (the reason without this file's
+// facts; the reason itself where empty) once for the files it holds, and detail with the file.
+TFailure NotDated(const std::u16string& file, const std::u16string& reason, const std::u16string& kind = {},
+                  const std::u16string& detail = {});
 
 // A text as an aside, " (text)", without a last "\u3002" of its own; nothing for no text.
 std::u16string Aside(std::u16string_view text);

@@ -28,6 +28,11 @@ def open_reason(error):
             "ください。" % aside(SYSTEM_TEXTS[error]))
 
 
+def open_device_reason(error):
+    return ("ファイルを開けませんでした%s。このファイル名 (AUX、CON、NUL、COM1 など) は、Windows が機器の名前に使っています。"
+            "ファイル名を変えてから、もう一度ドロップしてください。" % aside(SYSTEM_TEXTS[error]))
+
+
 def create_reason(error, folder):
     """folder: zarn.exe's."""
     return ("zarn.exe のフォルダー (%s) に、日付を付けたファイルを作成できませんでした%s。そのフォルダーに同じ名前の読み取り専用の"
@@ -73,7 +78,7 @@ WRITE_REASON = ("日付を付けたファイルを書き込めませんでした
 
 WRITE_FAILED = with_reason("ストリームへの書き込みエラー", WRITE_REASON)  # a full disk
 
-BAD_UTF8_REASON = ("ファイルの先頭は UTF-8 の BOM ですが、内容が UTF-8 ではありません。このファイルを作ったプログラムで、文字コードを"
+BAD_UTF8_REASON = ("ファイルの先頭は UTF-8 の印 (BOM) ですが、内容が UTF-8 ではありません。このファイルを作ったプログラムで、文字コードを"
                    " UTF-8 (Excel では「CSV UTF-8 (コンマ区切り)」) にして保存し直してから、もう一度ドロップしてください。")
 
 
@@ -94,9 +99,26 @@ def written_already(source, destination, other):
     return not_dated(source, written_already_reason(other, destination))
 
 
+# The same in a start's box, for all the files it holds, and what it says of each.
+WRITTEN_ALREADY_KIND = ("同じ名前のファイルに、一緒に選択した別のフォルダーのファイルから先に日付を付けたため、上書きしませんでした。"
+                        "ファイル名を変えてから、このファイルだけをもう一度ドロップしてください。")
+
+
+def written_already_detail(other):
+    return '先に日付を付けたのは "%s"' % win_path(other)
+
+
 def output_is_input_reason(other):
-    return ('日付を付けたファイルを作ると、一緒に選択した "%s" を上書きしてしまうためです。ファイル名を変えてから、このファイル'
+    return ('日付を付けたファイルを作ると、一緒に選択した "%s" を上書きしてしまいます。ファイル名を変えてから、このファイル'
             'だけをもう一度ドロップしてください。' % win_path(other))
+
+
+OUTPUT_IS_INPUT_KIND = ("日付を付けたファイルを作ると、一緒に選択したほかのファイルを上書きしてしまいます。ファイル名を変えてから、"
+                        "このファイルだけをもう一度ドロップしてください。")
+
+
+def output_is_input_detail(other):
+    return '上書きしてしまうのは "%s"' % win_path(other)
 
 
 def output_is_input(source, other):
@@ -117,6 +139,24 @@ def warning_reason(replaced=None, odd=False, code_page="Shift-JIS"):
     return "\n".join(([replaced_reason(replaced, code_page)] if replaced else []) + ([ODD_LEFT_OUT] if odd else []))
 
 
+def warning_kind(replaced=False, odd=False, code_page="Shift-JIS"):
+    """The warning as a start's box tells it for all the files it holds."""
+    return "\n".join(([REPLACED_KIND % code_page] if replaced else []) + ([ODD_LEFT_OUT] if odd else []))
+
+
+REPLACED_KIND = '%s で表せない文字を "?" などに置き換えています。元の文字が必要なときは、元のファイルを使ってください。'
+
+
+def first_character(held):
+    """held=(line, character, "U+...")."""
+    return '%d 行目の "%s" (%s)' % tuple(held)
+
+
+def replaced_detail(replaced):
+    """replaced=(count, line, character, "U+...")."""
+    return "%d 文字。最初は %s" % (replaced[0], first_character(replaced[1:]))
+
+
 def written_with_changes(destination, replaced=None, odd=False, code_page="Shift-JIS"):
     """The warning of a file dated with characters that the output could not hold replaced, or without
     the last odd byte of UTF-16."""
@@ -132,8 +172,23 @@ def kept_reason(held=None, odd=False, code_page="Shift-JIS"):
     if odd:
         lines.append("ファイルの最後が途中で切れているようです (UTF-16 のファイルが奇数バイトで終わっています)。元のファイルを"
                      "確かめてください。")
-    lines.append('日付を付けるには、このファイルを別のフォルダー (デスクトップなど) に移動し、そこからドロップしてください。'
-                 '表せない文字を "?" などに置き換えて日付を付けたファイルを、このフォルダーに作ります。')
+    lines.append(KEPT_ADVICE if held else KEPT_ODD_ADVICE)
+    return "\n".join(lines)
+
+
+KEPT_ADVICE = ('日付を付けるには、このファイルを別のフォルダー (デスクトップなど) に移動し、そこからドロップしてください。'
+               '表せない文字を "?" などに置き換えて日付を付けたファイルを、このフォルダーに作ります。')
+KEPT_ODD_ADVICE = ('日付を付けるには、このファイルを別のフォルダー (デスクトップなど) に移動し、そこからドロップしてください。'
+                   '最後の 1 バイトを除いて日付を付けたファイルを、このフォルダーに作ります。')
+
+
+def kept_kind(held=False, odd=False, code_page="Shift-JIS"):
+    """A file kept as it was, as a start's box tells it for all the files it holds."""
+    lines = ["%s で表せない文字があります。" % code_page] if held else []
+    if odd:
+        lines.append("ファイルの最後が途中で切れているようです (UTF-16 のファイルが奇数バイトで終わっています)。元のファイルを"
+                     "確かめてください。")
+    lines.append(KEPT_ADVICE if held else KEPT_ODD_ADVICE)
     return "\n".join(lines)
 
 
@@ -154,38 +209,66 @@ def unexpected(path):
     return not_dated(path, UNEXPECTED_REASON)
 
 
-def names(paths):
-    """Files as the box names them: each name, its folder once after the names in it, the folders in
-    the order of their first file."""
-    folders = []
-    for path in paths:
-        folder = win_path(path).rsplit("\\", 1)[0]
-        if folder not in folders:
-            folders.append(folder)
-    return "、".join("%s (%s)" % ("、".join(win_path(p).rsplit("\\", 1)[1] for p in paths
-                                           if win_path(p).rsplit("\\", 1)[0] == folder), folder) for folder in folders)
+def folder_shown(folder):
+    """A folder as the box names it: a drive's root with its backslash."""
+    return folder + "\\" if len(folder) == 2 and folder[1] == ":" else folder
 
 
-def start_box(files, dated, undated=(), warned=(), left_out=0, more_undated=0, more_warned=0):
-    """The box of a start of several files: the sum; then the files without a date and those dated
-    with a warning, each as (reason, [paths]) groups (inputs for the first, outputs for the second),
-    the files named, the reason set in under them."""
+def entry_of(file):
+    """A file of a group: a path, or (path, detail) or (path, detail, how many names given)."""
+    path, detail, given = (file + (None, 1)[len(file) - 1:])[:3] if isinstance(file, tuple) else (file, None, 1)
+    return win_path(path), detail, given
+
+
+def named(name, detail, given):
+    return name + (" (%d 回選択)" % given if given > 1 else "") + (" (%s)" % detail if detail else "")
+
+
+def summary(files, dated, left_out):
     text = "%d 個のファイルのうち %d 個に日付を付けました。" % (files, dated)
     if left_out:
         text += "\nファイルでない %d 個の名前 (フォルダーや、見つからないファイル) は数えていません。" % left_out
-
-    def section(groups):
-        return "".join("\n・%s%s" % (names(paths), "".join("\n　" + line for line in reason.split("\n")))
-                       for reason, paths in groups)
-
-    count = sum(len(paths) for _, paths in undated) + more_undated
-    if count:
-        text += "\n\n日付を付けていないファイル (%d 個)：%s" % (count, section(undated))
-        if more_undated:
-            text += "\nほかに %d 個のファイルに日付を付けていません (名前は画面に収まりません)。" % more_undated
-    if more_warned:
-        text += "\n\nほかに %d 個のファイルは、日付を付けて作成しましたが、確かめてほしいことがあります。" % more_warned
-    elif warned:
-        text += "\n\n日付を付けて作成しましたが、確かめてほしいファイル (%d 個)：%s" % (
-            sum(len(paths) for _, paths in warned), section(warned))
     return text
+
+
+UNDATED_HEADING = "日付を付けていないファイル (%d 個)："
+WARNED_HEADING = "日付を付けて作成しましたが、確かめてほしいファイル (%d 個)："
+
+
+def start_box(files, dated, undated=(), warned=(), left_out=0):
+    """The box of a start of several files, where it names every file: the sum; then the files
+    without a date and those dated with a warning, each as (reason, [files]) groups (see entry_of;
+    inputs for the first, outputs for the second): the group's count and reason, then each folder on
+    a line of its own with its count and the names under it."""
+    text = summary(files, dated, left_out)
+    for heading, groups in ((UNDATED_HEADING, undated), (WARNED_HEADING, warned)):
+        if not groups:
+            continue
+        text += "\n\n" + heading % sum(entry_of(f)[2] for _, fs in groups for f in fs)
+        for reason, group in groups:
+            entries = [entry_of(f) for f in group]
+            text += "\n\n・%d 個のファイル：" % sum(e[2] for e in entries)
+            text += "".join("\n　" + line for line in reason.split("\n"))
+            folders = []
+            for path, _, _ in entries:
+                if path.rsplit("\\", 1)[0] not in folders:
+                    folders.append(path.rsplit("\\", 1)[0])
+            for folder in folders:
+                here = [e for e in entries if e[0].rsplit("\\", 1)[0] == folder]
+                text += "\n　%s (%d 個)" % (folder_shown(folder), len(here))
+                text += "".join("\n　　" + named(p.rsplit("\\", 1)[1], d, g) for p, d, g in here)
+    return text
+
+
+def start_list(files, dated, undated=(), warned=(), left_out=0):
+    """The list of a start that the box could not name whole, as its file holds it (UTF-8 with its
+    mark, CR LF): the sum; under each heading each group's reason and its files' full paths."""
+    text = summary(files, dated, left_out) + "\n"
+    for heading, groups in ((UNDATED_HEADING, undated), (WARNED_HEADING, warned)):
+        if not groups:
+            continue
+        text += "\n" + heading % sum(entry_of(f)[2] for _, fs in groups for f in fs)
+        for reason, group in groups:
+            text += "\n\n■ " + reason + "".join("\n" + named(*entry_of(f)) for f in group)
+        text += "\n"
+    return b"\xef\xbb\xbf" + text.replace("\n", "\r\n").encode("utf-8")

@@ -16,7 +16,7 @@ import pytest
 from harness import (SYSTEM_TEXTS, digest, kill_program, repeated_stamped_digest, shown, skewed_file_system, stamp,
                      stamped_ok, temporaries, temporaries_soon_gone, win_path)
 from messages import (SAVED_AGAIN_REASON, create_failed_because, create_guarded_reason, create_refused_reason, kept_as_it_was,
-                      not_dated, start_box, written_with_changes)
+                      not_dated, open_device_reason, start_box, written_with_changes)
 
 
 def create_message(path, error):
@@ -119,6 +119,18 @@ def test_device_name_ends_at_once_with_the_open_message(harness, setup, name, wh
     assert run.exit_code == 0
     assert [b.text for b in run.boxes] == [open_message(win_path(data / name), text)]
     assert sorted(p.name for p in program.parent.iterdir()) == ["zarn.exe"]
+
+
+def test_device_names_among_several_files_are_told_to_rename(harness, setup):
+    """In a start of several files, the reason of a device's name says to rename the file (no
+    program holds it), once for the files it holds; the good file is stamped."""
+    program, data, _ = setup
+    (data / "ok.csv").write_bytes(b"k")
+    run = harness.run(program, [win_path(data / "AUX.csv"), win_path(data / "ok.csv"), win_path(data / "COM1.csv")],
+                      cwd=data, locale="ja_JP.UTF-8", timeout=60)
+    assert run.exit_code == 0
+    assert run.answered == [start_box(3, 1, undated=[(open_device_reason(1200), [data / "AUX.csv", data / "COM1.csv"])])]
+    assert sorted(p.name for p in program.parent.iterdir()) == ["ok.csv", "zarn.exe"]
 
 
 @pytest.mark.parametrize("existing", [True, False], ids=["replacing", "new"])

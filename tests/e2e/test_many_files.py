@@ -4,6 +4,7 @@ characters is told in one box at the end, the failures first in the order of the
 output is written twice."""
 
 import contextlib
+import itertools
 import os
 import random
 import shutil
@@ -15,8 +16,9 @@ import pytest
 
 from harness import (Display, digest, kill_program, program_on_tmpfs, repeated_stamped_digest, skewed_file_system, stamp,
                      temporaries, temporaries_soon_gone, win_path)
-from messages import (BAD_UTF8_REASON, WRITE_REASON, create_reason, kept_reason, open_reason, output_is_input_reason,
-                      start_box, warning_reason, written_already_reason)
+from messages import (BAD_UTF8_REASON, OUTPUT_IS_INPUT_KIND, WRITE_REASON, WRITTEN_ALREADY_KIND, create_reason, entry_of,
+                      first_character, kept_kind, open_reason, output_is_input_detail, replaced_detail, start_box,
+                      start_list, warning_kind, written_already_detail)
 
 MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
 GENERIC_WRITE = 0x40000000
@@ -103,7 +105,7 @@ def test_failures_and_warnings_are_listed_in_one_box(harness, folders):
         (BAD_UTF8_REASON, [work / "a" / "bad.csv"]),
         (create_reason(5, program.parent), [work / "c" / "ro.csv"]),
         (open_reason(32), [work / "d" / "held.csv"])],
-        warned=[(warning_reason((1, 1, "é", "U+00E9")), [program.parent / "lost.csv"])])]
+        warned=[(warning_kind(replaced=True), [(program.parent / "lost.csv", replaced_detail((1, 1, "é", "U+00E9")))])])]
     files = run.files()
     assert set(files) == {"lost.csv", "ok.csv", "ro.csv"}
     assert files["lost.csv"] in with_stamp(b"1,e", before)
@@ -132,8 +134,9 @@ def test_warnings_alone_give_one_warning_box(harness, folders):
                       locale="ja_JP.UTF-8")
     assert run.exit_code == 0
     assert [b.style for b in run.boxes] == [MB_ICONWARNING]
-    assert run.answered == [start_box(2, 2, warned=[(warning_reason((1, 1, "é", "U+00E9")), [program.parent / "one.csv"]),
-                                                    (warning_reason((1, 2, "ü", "U+00FC")), [program.parent / "two.csv"])])]
+    assert run.answered == [start_box(2, 2, warned=[(warning_kind(replaced=True), [
+        (program.parent / "one.csv", replaced_detail((1, 1, "é", "U+00E9"))),
+        (program.parent / "two.csv", replaced_detail((1, 2, "ü", "U+00FC")))])])]
     assert set(run.files()) == {"one.csv", "two.csv"}
 
 
@@ -153,41 +156,63 @@ def test_a_long_list_names_every_file_without_a_date(harness, folders):
     assert set(run.files()) == {"ok.csv"}
 
 
-# Large starts on small screens. Each case: the files, as (folder, name, content) made from an index,
-# how many, and how the box must tell the files without a date: "named" (every one by name), "folder"
-# (all of a folder's as such), or "some counted" (named while they fit, the rest counted).
-DEEP = "業務/2024年度 売上/支店別/関東地方/東京都/第二営業部"  # with the name, about 100 characters as Windows writes it
+# Large starts on small screens, each with several reasons. Each case: how many files, the kind of
+# file each index gives ("bad": not UTF-8 after its mark; "ro": its old output in zarn's folder is
+# read-only; "took": it has the name of the file 200 before it, whose output took that name first;
+# "warned": it holds a character code page 932 cannot hold; else good), how many folders the files
+# lie in, in turn, and whether the box names every file ("box") or names the list that does ("list").
+DEEP = "業務/2024年度 売上/支店別/関東地方/東京都/第二営業部"  # with the folder and name, about 100 characters as Windows writes it
+MARKED_YOSHI = b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")
+
+
+def mixed(bad, ro, warned, took=()):
+    """The kind of each index: bad, ro and warned as ranges, took as indexes."""
+    return lambda i: ("bad" if i in bad else "ro" if i in ro else "warned" if i in warned else "took" if i in took
+                      else "good")
+
+
 LARGE_STARTS = [
+    ("12 files from two folders: 6 without a date for two reasons, 2 warned",
+     12, mixed(range(0, 3), range(3, 6), range(6, 8)), 2, "box"),
+    ("300 files from six folders: 60 without a date for three reasons, 20 warned",
+     300, mixed(range(0, 20), range(20, 40), range(40, 60), range(280, 300)), 6, "list"),
     ("400 files of one folder without a date",
-     lambda i: ("a", "bad%03d.csv" % i, b"\xef\xbb\xbf\xff"), 400, "folder"),
-    ("20 without a date and 10 warned, long Japanese paths",
-     lambda i: (DEEP, "アンケート回答_第%02d回_営業部第二課.csv" % i,
-                b"\xef\xbb\xbf\xff" if i < 20 else b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")), 30, "named"),
-    ("50 without a date and 10 warned, long Japanese paths",
-     lambda i: (DEEP, "アンケート回答_第%02d回_営業部第二課.csv" % i,
-                b"\xef\xbb\xbf\xff" if i < 50 else b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")), 60, "some counted"),
-    ("60 without a date, each from a long Japanese folder of its own, and a good one in each",
-     lambda i: ("%s/支店%02d" % (DEEP, i // 2), "週次報告_売上集計_%02d.csv" % i, b"\xef\xbb\xbf\xff" if i % 2 == 0 else b"k"),
-     120, "some counted"),
+     400, mixed(range(0, 400), (), ()), 1, "list"),
 ]
 
 
 @pytest.mark.parametrize("size", ["1024x768", "1280x720"])
-@pytest.mark.parametrize("what,make,count,told", LARGE_STARTS, ids=[c[0] for c in LARGE_STARTS])
-def test_the_box_of_a_large_start_stays_on_the_screen(harness, work, size, what, make, count, told):
-    """The box, as Wine lays it out, stands within the work area of a screen of that size, and every
-    file without a date is named, told with its folder or counted."""
+@pytest.mark.parametrize("what,count,kind,folders,told", LARGE_STARTS, ids=[c[0] for c in LARGE_STARTS])
+def test_a_large_start_tells_every_reason_and_every_file(harness, work, size, what, count, kind, folders, told):
+    """The box, as Wine lays it out, stands within the work area of a screen of that size; it tells
+    every reason with its count and folders; every file without a date and every warned file is
+    named in it, or it names the list beside zarn.exe that holds each file's full path under its
+    reason (and then each of the box's folders counts the files it does not name)."""
     program = harness.program_folder(work)
-    undated = []
+
+    def path(i):
+        name = "週次報告_売上集計_%03d.csv" % (i - 200 if kind(i) == "took" else i)
+        return work / DEEP / ("支店%d" % (i % folders)) / name
+
+    bad, ro, took, warned = [], [], [], []
     for i in range(count):
-        folder, name, data = make(i)
-        (work / folder).mkdir(parents=True, exist_ok=True)
-        (work / folder / name).write_bytes(data)
-        if data == b"\xef\xbb\xbf\xff":
-            undated.append(work / folder / name)
+        path(i).parent.mkdir(parents=True, exist_ok=True)
+        path(i).write_bytes({"bad": b"\xef\xbb\xbf\xff", "warned": MARKED_YOSHI}.get(kind(i), b"%d" % i))
+        if kind(i) == "ro":
+            (program.parent / path(i).name).write_bytes(b"old")
+            (program.parent / path(i).name).chmod(0o444)
+        {"bad": bad, "ro": ro, "warned": warned, "took": took, "good": []}[kind(i)].append(i)
+    undated = [group for group in [
+        (BAD_UTF8_REASON, [path(i) for i in bad]),
+        (create_reason(5, program.parent), [path(i) for i in ro]),
+        (WRITTEN_ALREADY_KIND, [(path(i), written_already_detail(path(i - 200))) for i in took])] if group[1]]
+    warned_groups = [(warning_kind(replaced=True),
+                      [(program.parent / path(i).name, replaced_detail((1, 1, "\U00020bb7", "U+20BB7"))) for i in warned])]
+    warned_groups = warned_groups if warned else []
+    told_files = len(bad) + len(ro) + len(took)
     display = Display(size)
     try:
-        run = harness.run(program, [win_path(work / make(i)[0] / make(i)[1]) for i in range(count)], locale="ja_JP.UTF-8",
+        run = harness.run(program, [win_path(path(i)) for i in range(count)], locale="ja_JP.UTF-8",
                           trace=False, display=display, answer=True, timeout=600)
     finally:
         display.close()
@@ -198,12 +223,65 @@ def test_the_box_of_a_large_start_stays_on_the_screen(harness, work, size, what,
     assert (work_left, work_top, work_right, work_bottom) == (0, 0, width, height)
     assert work_left <= left and work_top <= top and right <= work_right and bottom <= work_bottom, run.rects[0]
     text = run.answered[0]
-    named = sum(1 for path in undated if path.name in text)
-    whole = sum(int(n) for n in re.findall(r"選択した (\d+) 個のファイルすべて", text))
-    counted = sum(int(n) for n in re.findall(r"ほかに (\d+) 個のファイルに日付を付けていません", text))
-    assert named + whole + counted == len(undated), text
-    assert {"named": named == len(undated), "folder": whole == len(undated),
-            "some counted": named > 0 and counted > 0}[told], text
+    lists = sorted(program.parent.glob("zarn 一覧 *.txt"))
+    if told == "box":
+        assert text == start_box(count, count - told_files, undated=undated, warned=warned_groups)
+        assert lists == []
+        return
+    # Every reason told with how many files it holds and its folders (each on a line of its own, or
+    # how many where the screen cannot hold them), before any file is named.
+    first_name = min((m.start() for m in re.finditer("\n　　", text)), default=len(text))
+    for reason, files in undated + warned_groups:
+        told_as = "\n　" + reason.replace("\n", "\n　")
+        at = text.find(told_as)
+        assert 0 <= at < first_name, (reason, text)
+        assert text[:at].endswith("・%d 個のファイル：" % len(files)), (reason, text)
+        its_folders = list(dict.fromkeys(entry_of(f)[0].rsplit("\\", 1)[0] for f in files))
+        below = text[at + len(told_as) + 1:].split("\n")[0]
+        assert below in ("　%s (%d 個)" % (its_folders[0], sum(entry_of(f)[0].startswith(its_folders[0] + "\\") for f in files)),
+                         "　%d 個のフォルダー" % len(its_folders)), (reason, below)
+    # Each folder shown tells how many of its group's files lie there; where names are shown under
+    # it, they and "ほか N 個" add up to that.
+    lines, by_folders = text.split("\n"), 0
+    for i, line in enumerate(lines):
+        folder = re.fullmatch(r"　(Z:\\.*) \((\d+) 個\)", line)
+        if folder:
+            under = list(itertools.takewhile(lambda below: below.startswith("　　"), lines[i + 1:]))
+            more = [int(m.group(1)) for m in (re.fullmatch(r"　　ほか (\d+) 個", b) for b in under) if m]
+            assert (len(under) - len(more) + sum(more) if under else 0) == (int(folder.group(2)) if under else 0), line
+            by_folders += int(folder.group(2))
+    assert by_folders in (0, told_files + len(warned)), text
+    assert len(lists) == 1, lists
+    assert text.endswith("画面に収まらない名前も含めて、すべてのファイルと理由を、次のファイルに書きました (メモ帳で開けます)。\n"
+                         + win_path(lists[0])), text
+    assert lists[0].read_bytes() == start_list(count, count - told_files, undated=undated, warned=warned_groups)
+    for i in ro:
+        assert (program.parent / path(i).name).read_bytes() == b"old"
+
+
+def test_a_list_that_cannot_be_written_is_told_in_the_box(harness, work):
+    """zarn's folder cannot be written: 300 files get no date, the box tells their reason, folder and
+    count, and says that the list of their names could not be written, and where it was to be."""
+    (work / "a").mkdir()
+    paths = [work / "a" / ("%s_%03d.csv" % ("長い名前のファイル" * 3, i)) for i in range(300)]
+    for path in paths:
+        path.write_bytes(b"k")
+    with program_on_tmpfs(harness, work / "ro", "4m", read_only=True) as program:
+        display = Display("1024x768")
+        try:
+            run = harness.run(program, [win_path(p) for p in paths], locale="ja_JP.UTF-8", trace=False, display=display,
+                              answer=True, timeout=600)
+        finally:
+            display.close()
+        assert run.exit_code == 0
+        assert len(run.answered) == 1
+        text = run.answered[0]
+        assert "\n　" + create_reason(5, program.parent) + "\n　%s (300 個)" % win_path(work / "a") in text, text
+        failed = re.search(r'\n\n画面に収まらない名前を書くためのファイル "(.*)" を作成できませんでした \((.*)\)。ファイルを分けて、'
+                           r'もう一度ドロップすると、名前が分かります。$', text)
+        assert failed, text
+        assert re.fullmatch(re.escape(win_path(program.parent)) + r"\\zarn 一覧 \d{8}-\d{6}\.txt", failed.group(1)), text
+        assert sorted(p.name for p in program.parent.iterdir()) == ["zarn.exe"]
 
 
 # Every name of a start gets its output or a word; no output is written twice in one start, and
@@ -216,7 +294,6 @@ def test_the_box_of_a_large_start_stays_on_the_screen(harness, work, size, what,
 # argument whose output took it), ("input", argument, the other argument whose name its output would
 # take), or for a file that failed on its own a function of the path maker giving (reason, path).
 # Every file outside zarn's folder keeps its content, but one that a link in zarn's folder leads to.
-MARKED_YOSHI = b"\xef\xbb\xbf" + "\U00020bb7,1".encode("utf-8")
 ODD_UTF16 = b"\xff\xfe" + "x,1".encode("utf-16-le") + b"\x41"
 TWICE = [
     ("two files of one name from two folders",
@@ -239,6 +316,9 @@ TWICE = [
     # A link to its folder reads the same file and writes the same output: one name.
     ("one file named through a link to its folder", {"a/x.csv": b"X", "l": ("link", "a")}, ["a/x.csv", "l/x.csv"], 1,
      {"x.csv": "a/x.csv"}, []),
+    # Told once, by the first name, and counted as the names given, so that the box's numbers add up.
+    ("one file not UTF-8 named through a link to its folder", {"a/x.csv": b"\xef\xbb\xbf\xff", "l": ("link", "a")},
+     ["a/x.csv", "l/x.csv"], 2, {}, [lambda path: (BAD_UTF8_REASON, (path("a/x.csv"), None, 2))]),
     # A link of another name writes another output: a name of its own.
     ("a file and a link of another name to it", {"a/x.csv": b"X", "a/y.csv": ("link", "a/x.csv")},
      ["a/x.csv", "a/y.csv"], 2, {"x.csv": "a/x.csv", "y.csv": "a/x.csv"}, []),
@@ -267,14 +347,15 @@ TWICE = [
     # An input that failed in place is not written over either, whatever made it fail.
     ("an input left as it was for a character, then a file of its name",
      {"prog/x.csv": MARKED_YOSHI, "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2, {"x.csv": ("as is", MARKED_YOSHI)},
-     [lambda path: (kept_reason((1, "\U00020bb7", "U+20BB7")), path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
+     [lambda path: (kept_kind(held=True), (path("prog/x.csv"), first_character((1, "\U00020bb7", "U+20BB7")))),
+      ("input", "a/x.csv", "prog/x.csv")]),
     ("an input that is not UTF-8 after its mark, then a file of its name",
      {"prog/x.csv": b"\xef\xbb\xbf\xff", "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2,
      {"x.csv": ("as is", b"\xef\xbb\xbf\xff")},
      [lambda path: (BAD_UTF8_REASON, path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
     ("an input left as it was for an odd byte, then a file of its name",
      {"prog/x.csv": ODD_UTF16, "a/x.csv": b"A"}, ["prog/x.csv", "a/x.csv"], 2, {"x.csv": ("as is", ODD_UTF16)},
-     [lambda path: (kept_reason(odd=True), path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
+     [lambda path: (kept_kind(odd=True), path("prog/x.csv")), ("input", "a/x.csv", "prog/x.csv")]),
     # Through a link in zarn's folder, an output would reach the file linked to: an input too.
     ("an output that would reach an input through a link",
      {"a/x.csv": b"A", "b/x.csv": b"B", "prog/x.csv": ("link", "a/x.csv")}, ["b/x.csv", "a/x.csv"], 2,
@@ -339,14 +420,16 @@ def check_start(harness, program, root, files, args, given, outputs, told, on_st
     groups = []  # (reason, [paths]) in the order of their first file
     for told_one in told:
         reason, source = (told_one(path) if callable(told_one) else
-                          (written_already_reason(path(told_one[3]), program.parent / told_one[2]), path(told_one[1]))
-                          if told_one[0] == "written" else (output_is_input_reason(path(told_one[2])), path(told_one[1])))
+                          (WRITTEN_ALREADY_KIND, (path(told_one[1]), written_already_detail(path(told_one[3]))))
+                          if told_one[0] == "written" else
+                          (OUTPUT_IS_INPUT_KIND, (path(told_one[1]), output_is_input_detail(path(told_one[2])))))
         group = next((g for g in groups if g[0] == reason), None)
         if group is None:
             groups.append((reason, [source]))
         else:
             group[1].append(source)
-    assert run.answered == ([start_box(given, given - len(told), undated=groups)] if told else [])
+    undated = sum(entry_of(file)[2] for _, files in groups for file in files)
+    assert run.answered == ([start_box(given, given - undated, undated=groups)] if told else [])
     got = run.files()
     assert set(got) == set(outputs), got
     for name, source in outputs.items():
@@ -436,7 +519,7 @@ def test_every_file_without_a_date_is_named_once(harness, folders):
                                     win_path(work / "c" / "three.csv")], locale="ja_JP.UTF-8", cwd=work, trace=False,
                           hold=(work / "d" / "held.csv", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE))
         assert run.exit_code == 0
-        assert run.answered == [start_box(5, 2, undated=[(open_reason(32), [work / "d" / "held.csv"]),
+        assert run.answered == [start_box(5, 2, undated=[(open_reason(32), [(work / "d" / "held.csv", None, 2)]),
                                                          (WRITE_REASON, [work / "b" / "big.csv"])])]
         files = run.files()
         assert set(files) == {"one.csv", "three.csv"}

@@ -80,7 +80,8 @@ def test_failure_shows_one_box_titled_after_the_program_and_ends_on_ok(harness, 
         assert box.caption == "Stamp-tool"
         assert box.style == 0x10
         prefix = 'ファイル "%s" を作成できません。' % win_path(program.parent / "in.csv")
-        assert box.text.startswith(prefix) and box.text.endswith(".") and box.text[-2] > ".", box.text
+        first = box.text.split("\n")[0]  # the platform's text; the trace cuts the reason beneath it short
+        assert first.startswith(prefix) and first.endswith(".") and first[-2] > ".", box.text
         assert running_processes("STAMP-TOOL") == [], "no process is left running"
 
 

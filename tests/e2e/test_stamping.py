@@ -210,7 +210,7 @@ def test_destination_that_cannot_be_replaced_fails_with_the_create_message_and_k
     assert run.exit_code == 0
     assert len(run.boxes) == 1
     if kind == "held open elsewhere":
-        assert run.boxes[0].text == create_failed_because(destination, 32, create_held_reason(32, program.parent))
+        assert run.answered == [create_failed_because(destination, 32, create_held_reason(32, program.parent))]
     else:
         assert run.boxes[0].text == shown('ファイル "%s" を作成できません。%s' % (win_path(destination), SYSTEM_TEXTS[5]))
     assert destination.read_bytes() == b"old"
@@ -233,7 +233,7 @@ def test_full_disk_fails_with_the_write_message_and_keeps_the_destination(harnes
     with program_on_tmpfs(harness, work / "full", "1200k", files={"big.csv": b"old content"}) as program:
         run = harness.run(program, [win_path(work / "big.csv")], locale="ja_JP.UTF-8", cwd=work)
         assert run.exit_code == 0
-        assert [b.text for b in run.boxes] == [WRITE_FAILED]
+        assert run.answered == [WRITE_FAILED]
         assert (program.parent / "big.csv").read_bytes() == b"old content"
         assert sorted(p.name for p in program.parent.iterdir()) == ["big.csv", "zarn.exe"], "temporary file removed"
 

@@ -41,11 +41,13 @@ def packagings(tmp_path_factory):
 
 
 def assert_plain_text(text):
-    """Reads in Notepad: no line wider than 100 columns (a wide character two), no Markdown marks."""
+    """Reads in Notepad: no line wider than 100 columns (a wide character two), no Markdown marks,
+    no line that begins with a colon."""
     for line in text.split("\n"):
         width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
         assert width <= 100, line
-        assert not line.startswith(("#", "|", "```")) and "**" not in line and "`" not in line, line
+        assert not line.startswith(("#", "|", "```", ">")) and "**" not in line and "`" not in line, line
+        assert not line.lstrip(" \u3000").startswith((":", "\uff1a")), line
 
 
 def only(folder, pattern):

@@ -32,6 +32,9 @@ CASES = [
     ("Japanese wrapped at 100 columns, never before a closing mark", "あ" * 50 + "。い",
      "あ" * 49 + "\n" + "あ。い"),
     ("no line begins with a comma", "aa " + "b" * 88 + " ,2026/12/10", "aa\n" + "b" * 88 + " ,2026/12/10"),
+    ("no line begins with a colon, after a wide character either", "あ" * 50 + ": x", "あ" * 49 + "\nあ: x"),
+    ("a block quote, the sources' note for developers, left out", "a\n\n> **Developers**: `scripts/test`\n> runs it.\n\nb",
+     "a\n\nb"),
     ("English wrapped between words, a list item's further lines set in", "- " + "word " * 25,
      "- " + "word " * 18 + "word\n  " + "word " * 5 + "word"),
 ]

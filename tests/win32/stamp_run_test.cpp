@@ -275,9 +275,14 @@ TEST(StampRun, NamesThatMayBeOneAreKeptApartWhereTheSystemTellsLittle) {
                 run.Stamp(file);
             } catch (const TFailure& failure) {
                 failed = 1;  // another failure than these two
-                for (const UINT id : {IDS_OUTPUT_IS_INPUT, IDS_OUTPUT_WRITTEN_ALREADY}) {
+                // Each told by its reason in a start's box, and by its own words alone.
+                for (const auto [id, reason] : {std::pair{IDS_OUTPUT_IS_INPUT, IDS_OUTPUT_IS_INPUT_REASON},
+                                                std::pair{IDS_OUTPUT_WRITTEN_ALREADY, IDS_WRITTEN_ALREADY_REASON}}) {
                     const std::u16string text = LoadMessage(id);
-                    if (failure.Reason().starts_with(text.substr(0, text.find(u"%s")))) failed = id;  // its words before the first name
+                    if (failure.Reason() == LoadMessage(reason) &&
+                        failure.Text().find(text.substr(0, text.find(u"%s"))) != std::u16string::npos) {
+                        failed = id;
+                    }
                 }
             }
             EXPECT_EQ(c.told_each[file], failed) << c.what << ", file " << file;

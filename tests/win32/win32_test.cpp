@@ -59,7 +59,9 @@ TEST(LoadMessage, TheProgramsOwnTextsEndInOneIdeographicFullStop) {
                     IDS_READ_CLOUD_REASON, IDS_READ_NETWORK_REASON, IDS_WRITE_NETWORK_REASON, IDS_WRITE_OTHER_REASON,
                     IDS_NEW_CONTENT_KEPT, IDS_KEPT_AS_IT_WAS, IDS_CHARACTERS_NOT_HELD, IDS_LAST_BYTE_NOT_HELD,
                     IDS_KEPT_ADVICE, IDS_CHARACTERS_REPLACED, IDS_LAST_BYTE_LEFT_OUT, IDS_WINDOW_FAILED, IDS_DAMAGED,
-                    IDS_START_SUMMARY, IDS_LEFT_OUT, IDS_MORE_UNDATED, IDS_MORE_WARNED}) {
+                    IDS_START_SUMMARY, IDS_LEFT_OUT, IDS_OUTPUT_IS_INPUT_REASON, IDS_WRITTEN_ALREADY_REASON,
+                    IDS_CHARACTERS_NOT_HELD_REASON, IDS_KEPT_ODD_ADVICE, IDS_REPLACED_REASON, IDS_OPEN_DEVICE_REASON,
+                    IDS_LIST_FAILED}) {
         const std::u16string text = LoadMessage(id);
         EXPECT_TRUE(text.ends_with(u"\u3002") && !text.ends_with(u"\u3002\u3002") && text.find(u"\u3002.") == text.npos) << id;
     }
@@ -71,14 +73,21 @@ TEST(LoadMessage, TheProgramsOwnTextsEndInOneIdeographicFullStop) {
 // alone leaves the user at a loss, the reason on a line beneath; the system's text, or the error
 // code where the system has none, stands in the reason; a create's reason names zarn's folder.
 TEST(Failures, TellTheCauseOfEachErrorAndWhatToDo) {
-    enum TSite { Read, Write, Create };
+    enum TSite { Open, Read, Write, Create };
     const struct {
         const char* what;
         TSite site;
         DWORD error;
         TCreateMet met;  // for a create
         UINT reason;
+        std::u16string_view name = u"a.csv";  // the file's, in C:\Users\tanaka\Desktop\zarn
     } cases[] = {
+        // Opening the input: a program that holds it, or a name that is a device's, which no
+        // program holds (told by its error, or by the device path that the system makes of it).
+        {"open: held", Open, ERROR_SHARING_VIOLATION, TCreateMet::Error, IDS_OPEN_REASON},
+        {"open: a device, by its error", Open, ERROR_BAD_DEVICE, TCreateMet::Error, IDS_OPEN_DEVICE_REASON},
+        {"open: a device, by its name", Open, ERROR_FILE_NOT_FOUND, TCreateMet::Error, IDS_OPEN_DEVICE_REASON, u"AUX.csv"},
+        {"open: a device of a number", Open, ERROR_ACCESS_DENIED, TCreateMet::Error, IDS_OPEN_DEVICE_REASON, u"com1.txt"},
         // A file only in the cloud that its provider could not bring.
         {"cloud provider not running", Read, 362, TCreateMet::Error, IDS_READ_CLOUD_REASON},
         {"cloud file not in sync", Read, 380, TCreateMet::Error, IDS_READ_CLOUD_REASON},
@@ -108,22 +117,24 @@ TEST(Failures, TellTheCauseOfEachErrorAndWhatToDo) {
         {"held after every wait", Create, ERROR_SHARING_VIOLATION, TCreateMet::Held, IDS_CREATE_HELD_REASON},
         {"a read-only file", Create, ERROR_ACCESS_DENIED, TCreateMet::Error, IDS_CREATE_REASON},
     };
-    const std::u16string path = u"C:\\Users\\tanaka\\Desktop\\zarn\\a.csv";
     for (const auto& c : cases) {
+        const std::u16string path = u"C:\\Users\\tanaka\\Desktop\\zarn\\" + std::u16string(c.name);
         const std::u16string system = SystemMessage(c.error);
         const std::u16string digits = ToU16(std::to_wstring(c.error));
         const std::u16string aside = system.empty() ? u" (\u30A8\u30E9\u30FC \u30B3\u30FC\u30C9 " + digits + u")" : Aside(system);
-        const TFailure failure = c.site == Read    ? ReadFailure(c.error)
+        const TFailure failure = c.site == Open    ? OpenFailure(path, c.error)
+                                 : c.site == Read  ? ReadFailure(c.error)
                                  : c.site == Write ? WriteFailure(c.error)
                                                    : CreateFailure(path, c.error, c.met);
-        const std::u16string platform = c.site == Read    ? LoadMessage(IDS_READ_FAILED)
+        const std::u16string platform = c.site == Open    ? FillMessage(LoadMessage(IDS_OPEN_FAILED), {NamedPath(path), system})
+                                        : c.site == Read  ? LoadMessage(IDS_READ_FAILED)
                                         : c.site == Write ? LoadMessage(IDS_WRITE_FAILED)
                                                           : FillMessage(LoadMessage(IDS_CREATE_FAILED), {path, system});
         const std::u16string reason = FillMessage(LoadMessage(c.reason),
                                                   c.site == Create ? std::initializer_list<std::u16string_view>{u"C:\\Users\\tanaka\\Desktop\\zarn", aside}
                                                                    : std::initializer_list<std::u16string_view>{aside});
         EXPECT_EQ(reason, failure.Reason()) << c.what;
-        if (c.site == Create && c.met == TCreateMet::Error) {
+        if (c.site == Open || (c.site == Create && c.met == TCreateMet::Error)) {
             EXPECT_EQ(platform, failure.Text()) << c.what;
             EXPECT_EQ(TTextEnd::FullStopRule, failure.End()) << c.what;
         } else {
