@@ -132,7 +132,8 @@ private:
                     folders.push_back(FolderOf(pathOf(entry)));
                 }
             }
-            if (!layout.folders) {
+            // One folder takes the line that would tell how many.
+            if (!layout.folders && folders.size() > 1) {
                 text.append(u"\n\u3000").append(FillMessage(texts_.folders, {Decimal(folders.size())}));
                 continue;
             }

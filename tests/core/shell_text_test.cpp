@@ -215,6 +215,9 @@ TEST(StartReportText, TellsEveryReasonAndFitsTheNamesInTheRoomLeft) {
             EXPECT_NE(std::u16string::npos, text.find(reason + std::u16string(1, static_cast<char16_t>(u'0' + r)))) << c.what << ", reason " << r;
         }
         EXPECT_NE(std::u16string::npos, text.find(u"\u3000W")) << c.what << ": the warned files' reason";
+        // The warned files' one folder, zarn's, named in every layout.
+        const std::string warned = std::to_string(c.warned);
+        EXPECT_NE(std::u16string::npos, text.find(u"\u3000C:\\z (" + std::u16string(warned.begin(), warned.end()) + u")")) << c.what;
         EXPECT_EQ(c.foldersNamed, text.find(u"\u3000C:\\f0 (") != std::u16string::npos) << c.what;
         EXPECT_EQ(!c.foldersNamed, text.find(u" folders") != std::u16string::npos) << c.what;
         const std::size_t named = Named(text, entries, Undated) + Named(text, entries, Warned);
