@@ -167,11 +167,11 @@ void TOutputFile::CreateTemporary(std::vector<std::u16string>& swept) {
                            (error == ERROR_ACCESS_DENIED && attempt < 3);
         if (taken && attempt < 100) continue;
         // "Not found" where the folder is there: a protection of the folder keeps this program from
-        // making files in it.
+        // making files in it. "Denied" to a new name: a folder this user may not write to.
         const DWORD folderAttributes = GetFileAttributesW(Wide(folder));
         const bool folderThere = folderAttributes != INVALID_FILE_ATTRIBUTES && (folderAttributes & FILE_ATTRIBUTE_DIRECTORY);
         const bool notFound = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        FailCreate(error, notFound && folderThere ? TCreateMet::GuardedFolder : HeldOrRefused(error, TCreateMet::Refused));
+        FailCreate(error, notFound && folderThere ? TCreateMet::GuardedFolder : HeldOrRefused(error, TCreateMet::Error));
     }
     marked_ = MarkForDeletion(temporary_.Get(), true);
     folderPath_ = folder;

@@ -35,8 +35,8 @@ def open_device_reason(error):
 
 def create_reason(error, folder):
     """folder: zarn.exe's."""
-    return ("zarn.exe のフォルダー (%s) に、日付を付けたファイルを作成できませんでした%s。そのフォルダーに同じ名前の読み取り専用の"
-            "ファイルがないか、Excel などで開いていないかを確かめてから、もう一度ドロップしてください。"
+    return ("zarn.exe のフォルダー (%s) に、日付を付けたファイルを作成できませんでした%s。そのフォルダーに書き込めるか、同じ名前の"
+            "読み取り専用のファイルがないか、Excel などで開いていないかを確かめてから、もう一度ドロップしてください。"
             % (win_path(folder), aside(SYSTEM_TEXTS[error])))
 
 

@@ -231,6 +231,7 @@ def test_a_large_start_tells_every_reason_and_every_file(harness, work, size, wh
     # Every reason told with how many files it holds and its folders (each on a line of its own, or
     # how many where the screen cannot hold them), before any file is named.
     first_name = min((m.start() for m in re.finditer("\n　　", text)), default=len(text))
+    collapsed = 0  # files of the groups told by how many folders
     for reason, files in undated + warned_groups:
         told_as = "\n　" + reason.replace("\n", "\n　")
         at = text.find(told_as)
@@ -238,6 +239,7 @@ def test_a_large_start_tells_every_reason_and_every_file(harness, work, size, wh
         assert text[:at].endswith("・%d 個のファイル：" % len(files)), (reason, text)
         its_folders = list(dict.fromkeys(entry_of(f)[0].rsplit("\\", 1)[0] for f in files))
         below = text[at + len(told_as) + 1:].split("\n")[0]
+        collapsed += len(files) if below.endswith("個のフォルダー") else 0
         assert below in ("　%s (%d 個)" % (its_folders[0], sum(entry_of(f)[0].startswith(its_folders[0] + "\\") for f in files)),
                          "　%d 個のフォルダー" % len(its_folders)), (reason, below)
     # Each folder shown tells how many of its group's files lie there; where names are shown under
@@ -250,7 +252,7 @@ def test_a_large_start_tells_every_reason_and_every_file(harness, work, size, wh
             more = [int(m.group(1)) for m in (re.fullmatch(r"　　ほか (\d+) 個", b) for b in under) if m]
             assert (len(under) - len(more) + sum(more) if under else 0) == (int(folder.group(2)) if under else 0), line
             by_folders += int(folder.group(2))
-    assert by_folders in (0, told_files + len(warned)), text
+    assert by_folders + collapsed == told_files + len(warned), text
     assert len(lists) == 1, lists
     assert text.endswith("画面に収まらない名前も含めて、すべてのファイルと理由を、次のファイルに書きました (メモ帳で開けます)。\n"
                          + win_path(lists[0])), text

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from harness import SYSTEM_TEXTS, program_on_tmpfs, shown, stamp, stamped_ok, win_path
-from messages import WRITE_FAILED, bad_utf8, create_failed_because, create_held_reason
+from messages import WRITE_FAILED, bad_utf8, create_failed, create_failed_because, create_held_reason
 
 GENERIC_READ = 0x80000000
 GENERIC_WRITE = 0x40000000
@@ -222,9 +222,8 @@ def test_unwritable_program_folder_fails_with_the_create_message(harness, work):
     with program_on_tmpfs(harness, work / "ro", "4m", read_only=True) as program:
         run = harness.run(program, [win_path(work / "in.csv")], locale="ja_JP.UTF-8", cwd=work)
         assert run.exit_code == 0
-        assert len(run.boxes) == 1
-        prefix = 'ファイル "%s" を作成できません。' % win_path(program.parent / "in.csv")
-        assert run.boxes[0].text.startswith(prefix) and len(run.boxes[0].text) > len(prefix), run.boxes[0].text
+        # The platform's text alone: a folder that cannot be written to is no file that was refused.
+        assert run.answered == [create_failed(program.parent / "in.csv", 5)]
         assert sorted(p.name for p in program.parent.iterdir()) == ["zarn.exe"]
 
 
