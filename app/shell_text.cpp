@@ -38,7 +38,9 @@ struct TGroup {
 // How much of the groups the box names.
 struct TLayout {
     std::size_t named = std::numeric_limits<std::size_t>::max();  // files named at most, in order
-    bool folders = true;       // each folder on a line of its own, else only how many
+    // Groups, in order, whose folders stand each on a line of its own; each later group of more
+    // than one folder tells only how many.
+    std::size_t folderGroups = std::numeric_limits<std::size_t>::max();
     std::u16string_view list;  // the line that tells of the list; empty: none
 };
 
@@ -68,11 +70,13 @@ public:
         return files;
     }
 
+    std::size_t Groups() const { return undated_.size() + warned_.size(); }
+
     std::u16string Text(const TLayout& layout) const {
         std::u16string text = Sum();
-        std::size_t named = 0;
-        Section(text, undated_, texts_.undated, undatedNames_, false, layout, named);
-        Section(text, warned_, texts_.warned, warnedNames_, true, layout, named);
+        std::size_t named = 0, groupsBefore = 0;
+        Section(text, undated_, texts_.undated, undatedNames_, false, layout, named, groupsBefore);
+        Section(text, warned_, texts_.warned, warnedNames_, true, layout, named, groupsBefore);
         if (!layout.list.empty()) text.append(u"\n\n").append(layout.list);
         return text;
     }
@@ -116,9 +120,10 @@ private:
     }
 
     // A heading and its groups: each group's count and reason, its folders each with its count,
-    // and the names under them while the layout names files (counted in named).
+    // and the names under them while the layout names files (counted in named, as the groups are
+    // in groupsBefore).
     void Section(std::u16string& text, const std::vector<TGroup>& groups, std::u16string_view heading, std::size_t names,
-                 bool byOutput, const TLayout& layout, std::size_t& named) const {
+                 bool byOutput, const TLayout& layout, std::size_t& named, std::size_t& groupsBefore) const {
         if (groups.empty()) return;
         text.append(u"\n\n").append(FillMessage(heading, {Decimal(names)}));
         for (const TGroup& group : groups) {
@@ -133,7 +138,7 @@ private:
                 }
             }
             // One folder takes the line that would tell how many.
-            if (!layout.folders && folders.size() > 1) {
+            if (groupsBefore++ >= layout.folderGroups && folders.size() > 1) {
                 text.append(u"\n\u3000").append(FillMessage(texts_.folders, {Decimal(folders.size())}));
                 continue;
             }
@@ -191,19 +196,19 @@ std::u16string StartReportText(const std::vector<TReportEntry>& entries, std::si
     const std::u16string list = writeList();
     layout.list = list;
     layout.named = 0;
-    if (!fits(box.Text(layout))) {
-        layout.folders = false;
-        return box.Text(layout);
-    }
-    // The most files named that fit.
-    std::size_t low = 0, high = box.Files();
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        layout.named = middle;
-        if (fits(box.Text(layout))) low = middle;
-        else high = middle - 1;
-    }
-    layout.named = low;
+    // The most of what counts (files named, or groups whose folders are named) that fits.
+    const auto most = [&](std::size_t& counted, std::size_t high) {
+        std::size_t low = 0;
+        while (low < high) {
+            const std::size_t middle = low + (high - low + 1) / 2;
+            counted = middle;
+            if (fits(box.Text(layout))) low = middle;
+            else high = middle - 1;
+        }
+        counted = low;
+    };
+    if (fits(box.Text(layout))) most(layout.named, box.Files());
+    else most(layout.folderGroups, box.Groups());
     return box.Text(layout);
 }
 

@@ -56,8 +56,8 @@ using TWriteList = std::function<std::u16string()>;
 // names, each on a line of its own (a file given more than once says how often). Where that does
 // not fit, every group keeps its count, reason and folders, the names fill the room that is left
 // (in the order above, the rest of a folder whose names begin counted), and the box ends with the line that
-// writeList gives; where not even the folders fit, each group of more than one folder tells how
-// many it spans.
+// writeList gives; where not even the folders fit, the groups name theirs while they fit, in
+// order, and each later group of more than one folder tells how many it spans.
 std::u16string StartReportText(const std::vector<TReportEntry>& entries, std::size_t leftOut, const TReportTexts& texts,
                                const TBoxFits& fits, const TWriteList& writeList);
 

@@ -175,7 +175,8 @@ std::size_t ToldByFolders(std::u16string_view text) {
 // However many files, the box fits the room it is given where that room holds the reasons: every
 // reason is told, with its count and its folders, before any name; the names fill the room left,
 // in order, and every file is told by its folder's count, with the line of the list. Where
-// not even the folders fit, each group tells how many folders it spans.
+// not even the folders fit, they are named group by group while they fit, and each later group
+// tells how many folders it spans.
 TEST(StartReportText, TellsEveryReasonAndFitsTheNamesInTheRoomLeft) {
     const std::u16string reason = u"a reason of two lines in the box: \u3042\u3042\u3042\u3042\u3042\u3042";
     struct TCase {
@@ -185,14 +186,15 @@ TEST(StartReportText, TellsEveryReasonAndFitsTheNamesInTheRoomLeft) {
         std::size_t reasons;                 // of the files without a date, in turn
         std::size_t folders;                 // each reason's files come from this many folders, in turn
         bool list;                           // the list written
-        bool foldersNamed;                   // each folder on a line of its own
+        std::size_t collapsed;               // groups told by how many folders, not by each
         std::size_t named;                   // files named, without a date and warned
     } cases[] = {
-        {"room for everything", 60, 3, 2, 1, 1, 1, false, true, 5},
-        {"three reasons, six folders each: names while they fit", 45, 60, 20, 220, 3, 6, true, true, 4},
-        {"names of the first group only", 34, 60, 20, 0, 3, 2, true, true, 4},
-        {"room for the folders, none for a name", 30, 60, 20, 0, 3, 2, true, true, 0},
-        {"no room for the folders: how many", 35, 60, 20, 0, 3, 6, true, false, 0},
+        {"room for everything", 60, 3, 2, 1, 1, 1, false, 0, 5},
+        {"three reasons, six folders each: names while they fit", 45, 60, 20, 220, 3, 6, true, 0, 4},
+        {"names of the first group only", 34, 60, 20, 0, 3, 2, true, 0, 4},
+        {"room for the folders, none for a name", 30, 60, 20, 0, 3, 2, true, 0, 0},
+        {"room for the first group's folders only", 35, 60, 20, 0, 3, 6, true, 2, 0},
+        {"no room for any group's folders: how many", 28, 60, 20, 0, 3, 6, true, 3, 0},
     };
     for (const TCase& c : cases) {
         std::vector<TReportEntry> entries;
@@ -218,11 +220,13 @@ TEST(StartReportText, TellsEveryReasonAndFitsTheNamesInTheRoomLeft) {
         // The warned files' one folder, zarn's, named in every layout.
         const std::string warned = std::to_string(c.warned);
         EXPECT_NE(std::u16string::npos, text.find(u"\u3000C:\\z (" + std::u16string(warned.begin(), warned.end()) + u")")) << c.what;
-        EXPECT_EQ(c.foldersNamed, text.find(u"\u3000C:\\f0 (") != std::u16string::npos) << c.what;
-        EXPECT_EQ(!c.foldersNamed, text.find(u" folders") != std::u16string::npos) << c.what;
+        std::size_t collapsed = 0;
+        for (std::size_t at = text.find(u" folders"); at != std::u16string::npos; at = text.find(u" folders", at + 1)) ++collapsed;
+        EXPECT_EQ(c.collapsed, collapsed) << c.what;
         const std::size_t named = Named(text, entries, Undated) + Named(text, entries, Warned);
         EXPECT_EQ(c.named, named) << c.what;
-        if (c.foldersNamed) EXPECT_EQ(c.undated + c.warned, ToldByFolders(text)) << c.what << ": every file told by its folder";
+        EXPECT_EQ(c.undated + c.warned - c.collapsed * (c.undated / c.reasons), ToldByFolders(text))
+            << c.what << ": every file of a group whose folders are named told by its folder";
     }
 }
 

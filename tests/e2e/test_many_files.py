@@ -261,6 +261,35 @@ def test_a_large_start_tells_every_reason_and_every_file(harness, work, size, wh
         assert (program.parent / path(i).name).read_bytes() == b"old"
 
 
+def test_a_list_never_takes_the_name_of_a_file(harness, work):
+    """Files of the names a list would take in the minutes of the start, and the outputs of files
+    of such names: the list takes the name with " (2)", and every other file keeps its content."""
+    program = harness.program_folder(work)
+    (work / "a").mkdir()
+    paths = [work / "a" / ("%s_%03d.csv" % ("長い名前のファイル" * 3, i)) for i in range(300)]
+    for path in paths:
+        path.write_bytes(b"\xef\xbb\xbf\xff")
+    now = time.time()
+    taken = {}
+    for second in range(-5, 180):
+        name = time.strftime("zarn 一覧 %Y%m%d-%H%M%S.txt", time.localtime(now + second))
+        taken[name] = name.encode("utf-8")
+        (program.parent / name).write_bytes(taken[name])
+    display = Display("1024x768")
+    try:
+        run = harness.run(program, [win_path(p) for p in paths], locale="ja_JP.UTF-8", trace=False, display=display,
+                          answer=True, timeout=170)
+    finally:
+        display.close()
+    assert run.exit_code == 0
+    files = run.files()
+    lists = [name for name in files if name not in taken]
+    assert len(lists) == 1 and lists[0].endswith(" (2).txt") and lists[0][:-len(" (2).txt")] + ".txt" in taken, lists
+    assert run.answered[0].endswith("\n" + win_path(program.parent / lists[0])), run.answered[0]
+    assert files[lists[0]] == start_list(300, 0, undated=[(BAD_UTF8_REASON, paths)])
+    assert {name: files[name] for name in taken} == taken
+
+
 def test_a_list_that_cannot_be_written_is_told_in_the_box(harness, work):
     """zarn's folder cannot be written: 300 files get no date, the box tells their reason, folder and
     count, and says that the list of their names could not be written, and where it was to be."""
