@@ -156,6 +156,24 @@ def test_a_long_list_names_every_file_without_a_date(harness, folders):
     assert set(run.files()) == {"ok.csv"}
 
 
+def long_named_files(work, data, count=300):
+    """count files of one folder whose names are long, each holding data."""
+    (work / "a").mkdir()
+    paths = [work / "a" / ("%s_%03d.csv" % ("長い名前のファイル" * 3, i)) for i in range(count)]
+    for path in paths:
+        path.write_bytes(data)
+    return paths
+
+
+def start_on_a_screen(harness, program, args, size="1024x768", **kwargs):
+    """A start whose box shows on a display of its own, of that size, and is answered there."""
+    display = Display(size)
+    try:
+        return harness.run(program, args, locale="ja_JP.UTF-8", trace=False, display=display, answer=True, **kwargs)
+    finally:
+        display.close()
+
+
 # Large starts on small screens, each with several reasons. Each case: how many files, the kind of
 # file each index gives ("bad": not UTF-8 after its mark; "ro": its old output in zarn's folder is
 # read-only; "took": it has the name of the file 200 before it, whose output took that name first;
@@ -210,12 +228,7 @@ def test_a_large_start_tells_every_reason_and_every_file(harness, work, size, wh
                       [(program.parent / path(i).name, replaced_detail((1, 1, "\U00020bb7", "U+20BB7"))) for i in warned])]
     warned_groups = warned_groups if warned else []
     told_files = len(bad) + len(ro) + len(took)
-    display = Display(size)
-    try:
-        run = harness.run(program, [win_path(path(i)) for i in range(count)], locale="ja_JP.UTF-8",
-                          trace=False, display=display, answer=True, timeout=600)
-    finally:
-        display.close()
+    run = start_on_a_screen(harness, program, [win_path(path(i)) for i in range(count)], size, timeout=600)
     assert run.exit_code == 0
     assert len(run.answered) == 1 and len(run.rects) == 1
     (left, top, right, bottom), (work_left, work_top, work_right, work_bottom) = run.rects[0]
@@ -265,22 +278,14 @@ def test_a_list_never_takes_the_name_of_a_file(harness, work):
     """Files of the names a list would take in the minutes of the start, and the outputs of files
     of such names: the list takes the name with " (2)", and every other file keeps its content."""
     program = harness.program_folder(work)
-    (work / "a").mkdir()
-    paths = [work / "a" / ("%s_%03d.csv" % ("長い名前のファイル" * 3, i)) for i in range(300)]
-    for path in paths:
-        path.write_bytes(b"\xef\xbb\xbf\xff")
+    paths = long_named_files(work, b"\xef\xbb\xbf\xff")
     now = time.time()
     taken = {}
     for second in range(-5, 180):
         name = time.strftime("zarn 一覧 %Y%m%d-%H%M%S.txt", time.localtime(now + second))
         taken[name] = name.encode("utf-8")
         (program.parent / name).write_bytes(taken[name])
-    display = Display("1024x768")
-    try:
-        run = harness.run(program, [win_path(p) for p in paths], locale="ja_JP.UTF-8", trace=False, display=display,
-                          answer=True, timeout=170)
-    finally:
-        display.close()
+    run = start_on_a_screen(harness, program, [win_path(p) for p in paths], timeout=170)
     assert run.exit_code == 0
     files = run.files()
     lists = [name for name in files if name not in taken]
@@ -293,17 +298,9 @@ def test_a_list_never_takes_the_name_of_a_file(harness, work):
 def test_a_list_that_cannot_be_written_is_told_in_the_box(harness, work):
     """zarn's folder cannot be written: 300 files get no date, the box tells their reason, folder and
     count, and says that the list of their names could not be written, and where it was to be."""
-    (work / "a").mkdir()
-    paths = [work / "a" / ("%s_%03d.csv" % ("長い名前のファイル" * 3, i)) for i in range(300)]
-    for path in paths:
-        path.write_bytes(b"k")
+    paths = long_named_files(work, b"k")
     with program_on_tmpfs(harness, work / "ro", "4m", read_only=True) as program:
-        display = Display("1024x768")
-        try:
-            run = harness.run(program, [win_path(p) for p in paths], locale="ja_JP.UTF-8", trace=False, display=display,
-                              answer=True, timeout=600)
-        finally:
-            display.close()
+        run = start_on_a_screen(harness, program, [win_path(p) for p in paths], timeout=600)
         assert run.exit_code == 0
         assert len(run.answered) == 1
         text = run.answered[0]
