@@ -295,6 +295,31 @@ def test_a_list_never_takes_the_name_of_a_file(harness, work):
     assert {name: files[name] for name in taken} == taken
 
 
+def test_starts_that_meet_each_write_a_list_of_their_own(harness, work):
+    """Four starts at once, each of 300 files without a date, with zarn.exe so deep that a list's
+    path is longer than 260 characters: each start writes its own list (under a name with a number
+    where another took the time's), holding its own files, and each box names its own."""
+    deep = work.joinpath(*["第二営業部の共有フォルダー_2024年度_売上集計_月次報告書"] * 7)
+    program = harness.program_folder(deep)
+    assert len(win_path(program)) < 260 < len(win_path(program.parent / "zarn 一覧 20261213-171705.txt"))
+    starts = []
+    for start in range(4):
+        (work / str(start)).mkdir()
+        paths = [work / str(start) / ("s%d_%03d.csv" % (start, i)) for i in range(300)]
+        for path in paths:
+            path.write_bytes(b"\xef\xbb\xbf\xff")
+        starts.append(paths)
+    runs = harness.run_many(program, [[win_path(p) for p in paths] for paths in starts], cwd=work, locale="ja_JP.UTF-8",
+                            timeout=300)
+    lists = sorted(program.parent.glob("zarn 一覧 *.txt"))
+    assert len(lists) == 4, lists
+    for run, paths in zip(runs, starts):
+        assert run.exit_code == 0 and len(run.answered) == 1
+        named = [path for path in lists if run.answered[0].endswith("\n" + win_path(path))]
+        assert len(named) == 1, run.answered[0]
+        assert named[0].read_bytes() == start_list(300, 0, undated=[(BAD_UTF8_REASON, paths)])
+
+
 def test_a_list_that_cannot_be_written_is_told_in_the_box(harness, work):
     """zarn's folder cannot be written: 300 files get no date, the box tells their reason, folder and
     count, and says that the list of their names could not be written, and where it was to be."""
