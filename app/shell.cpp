@@ -38,7 +38,7 @@ std::u16string WriteStartList(const std::u16string& text) {
     for (unsigned number = 1; number <= 100 && !list; ++number) {
         // "zarn 一覧 <time>[ (n)].txt"
         path = folder + u"zarn \u4E00\u89A7 " + std::u16string(U16(stamp)) +
-               (number == 1 ? u"" : u" (" + std::u16string(U16(std::to_wstring(number).c_str())) + u")") + u".txt";
+               (number == 1 ? u"" : u" (" + Decimal(number) + u")") + u".txt";
         list = CreateExclusive(LongPath(path));
         error = list ? ERROR_SUCCESS : GetLastError();
         if (!list && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;

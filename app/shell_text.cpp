@@ -10,11 +10,6 @@ namespace zarn {
 
 namespace {
 
-std::u16string Decimal(std::size_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 std::u16string_view FolderOf(std::u16string_view path) {
     const std::size_t slash = path.rfind(u'\\');
     return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);

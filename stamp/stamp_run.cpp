@@ -39,11 +39,6 @@ std::u16string CodePageName(UINT codePage) {
     return std::u16string(name.begin(), name.end());
 }
 
-std::u16string Decimal(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 // "U+20BB7" for a character (a surrogate pair as the code point it stands for).
 std::u16string CodePointOf(std::u16string_view character) {
     char32_t code = character[0];

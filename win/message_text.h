@@ -1,6 +1,7 @@
 // Filling a message's placeholders. Platform-free; text is UTF-16.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ inline std::u16string FillMessage(std::u16string_view format, std::initializer_l
         }
     }
     return text;
+}
+
+// A number in decimal digits, as a message's value.
+inline std::u16string Decimal(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 // The text a failure report shows: one full stop appended when the text is not empty and its
