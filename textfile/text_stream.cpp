@@ -132,8 +132,7 @@ struct TFileWork {
 
 // A piece of a file in a buffer of the worker's, after the bytes carried over from the piece
 // before (a cut character, put in room kept free at the front), and what it gives in the ANSI
-// code page: chunks of bytes, in order, which lie in the buffer (a file without a mark, and ASCII
-// of UTF-8) or in the decoded buffer; they stay until the piece is reused.
+// code page, block by block.
 class TPiece {
 public:
     TPiece(const TDecodingCodePages& codePages, std::size_t pieceBytes, TWorkerBuffers& buffers)
@@ -202,26 +201,21 @@ public:
     // The piece ends the file with an odd byte of UTF-16, which no unit takes.
     bool LastByteLeftOut() const { return atEnd_ && IsUtf16(encoding_) && whole_ % 2 != 0; }
 
-    // The whole characters into chunks of bytes in the ANSI code page. Throws TFailure where they
-    // do not decode.
-    void Decode() {
-        chunks_.clear();
-        replaced_ = TReplacements();
+    // The whole characters in the ANSI code page, handed to emit block by block as soon as a block
+    // is encoded, while its bytes are in the cache: emit(bytes, replaced) with what the code page
+    // replaced in those bytes (at: from their first byte), false to stop. Bytes that need no
+    // encoding (a file without a mark, a block of ASCII of UTF-8) are handed over where they were
+    // read. False where emit stopped. Throws TFailure where the characters do not decode.
+    template <class TEmit>
+    bool Decode(TEmit&& emit) {
         switch (encoding_) {
         case TEncoding::Utf16Le:
-        case TEncoding::Utf16Be: Utf16(encoding_ == TEncoding::Utf16Be); break;
-        case TEncoding::Utf8: Utf8(); break;
-        case TEncoding::Ansi: AddBytes(data_, whole_); break;
+        case TEncoding::Utf16Be: return Utf16(encoding_ == TEncoding::Utf16Be, emit);
+        case TEncoding::Utf8: return Utf8(emit);
+        case TEncoding::Ansi: return whole_ == 0 || emit(std::string_view(data_, whole_), TReplacements());
         }
+        return true;
     }
-
-    struct TChunk {
-        const char* bytes;
-        std::size_t count;
-    };
-    const std::vector<TChunk>& Chunks() const { return chunks_; }
-    // What the code page replaced in the chunks; at counts from the first chunk's first byte.
-    const TReplacements& Replaced() const { return replaced_; }
 
 private:
     char* Room() { return buffer_ + kCarryBytes; }
@@ -250,76 +244,65 @@ private:
         return static_cast<char16_t>(encoding_ == TEncoding::Utf16Be ? first << 8 | second : second << 8 | first);
     }
 
-    // The units in place (turned to the host's order, little-endian), encoded in one go.
-    void Utf16(bool bigEndian) {
+    // The units in place (turned to the host's order, little-endian), encoded a block at a time; a
+    // block never ends between the units of a pair, which is encoded whole.
+    template <class TEmit>
+    bool Utf16(bool bigEndian, TEmit& emit) {
         const std::size_t count = whole_ / 2;
-        if (count == 0) return;
         char* units = data_;
-        if (reinterpret_cast<std::uintptr_t>(units) % alignof(char16_t) != 0) {
+        if (count != 0 && reinterpret_cast<std::uintptr_t>(units) % alignof(char16_t) != 0) {
             // After an odd byte carried over: one byte back, into the room before the piece.
             std::memmove(units - 1, units, 2 * count);
             --units;
         }
         auto* text = reinterpret_cast<char16_t*>(units);
-        if (bigEndian) {
-            for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(text[i] << 8 | text[i] >> 8);
+        constexpr std::size_t kBlockUnits = kBlockBytes / sizeof(char16_t);
+        char* const out = Output(kBlockUnits * codePages_.ansi.MaxBytesPerUnit());
+        for (std::size_t pos = 0; pos < count;) {
+            std::size_t end = std::min(count, pos + kBlockUnits);
+            if (end < count && IsHighSurrogate(text[end - 1])) --end;
+            if (bigEndian) {
+                for (std::size_t i = pos; i < end; ++i) text[i] = static_cast<char16_t>(text[i] << 8 | text[i] >> 8);
+            }
+            TReplacements replaced;
+            const std::size_t bytes = codePages_.ansi.Encode(std::u16string_view(text + pos, end - pos), out, replaced);
+            if (!emit(std::string_view(out, bytes), replaced)) return false;
+            pos = end;
         }
-        char* const out = Output(count * codePages_.ansi.MaxBytesPerUnit());
-        AddBytes(out, codePages_.ansi.Encode(std::u16string_view(text, count), out, replaced_));
+        return true;
     }
 
     // The whole characters held, in blocks: a block of ASCII goes on as it is where the ANSI code
     // page writes ASCII as itself; a block that the ANSI code page encodes straight away as those
     // bytes; any other is decoded and encoded. No character gives more bytes in the ANSI code page
     // than it has in UTF-8.
-    void Utf8() {
-        char* const out = Output(whole_);
-        std::size_t written = 0;
+    template <class TEmit>
+    bool Utf8(TEmit& emit) {
+        char* const out = Output(kBlockBytes);
         for (std::size_t pos = 0; pos < whole_;) {
             std::string_view block(data_ + pos, std::min(kBlockBytes, whole_ - pos));
             if (codePages_.ansi.WritesAsciiAsItself() && IsAscii(block)) {
-                AddBytes(block.data(), block.size());
+                if (!emit(block, TReplacements())) return false;
             } else {
                 if (pos + block.size() < whole_) block = block.substr(0, WholeUtf8Bytes(block));
                 std::size_t count = 0;
-                if (const auto encoded = codePages_.ansi.EncodeUtf8(block, out + written)) {
+                TReplacements replaced;
+                if (const auto encoded = codePages_.ansi.EncodeUtf8(block, out)) {
                     count = *encoded;
                 } else {
                     auto* const decoded = reinterpret_cast<char16_t*>(units_.Get(kBlockBytes * sizeof(char16_t)));
                     const std::size_t units = codePages_.utf8.Decode(block, decoded);
-                    TReplacements inBlock;
-                    count = codePages_.ansi.Encode(std::u16string_view(decoded, units), out + written, inBlock);
-                    if (replaced_.count == 0 && inBlock.count != 0) {
-                        replaced_.first = inBlock.first;
-                        replaced_.at = ChunkedBytes() + inBlock.at;
-                    }
-                    replaced_.count += inBlock.count;
+                    count = codePages_.ansi.Encode(std::u16string_view(decoded, units), out, replaced);
                 }
-                AddBytes(out + written, count);
-                written += count;
+                if (!emit(std::string_view(out, count), replaced)) return false;
             }
             pos += block.size();
         }
+        return true;
     }
 
-    // The decoded buffer, room for at least bytes: made once, for the most that a piece can give
-    // (half as many units as bytes, three bytes each); its pages are touched only as they are
-    // written.
-    char* Output(std::size_t bytes) { return decoded_.Get(std::max(bytes, (kCarryBytes + pieceBytes_) / 2 * 3 + 8)); }
-
-    // The bytes of the chunks so far.
-    std::size_t ChunkedBytes() const {
-        std::size_t total = 0;
-        for (const TChunk& chunk : chunks_) total += chunk.count;
-        return total;
-    }
-
-    // Bytes that go on as they are, joined to the chunk before where they follow it.
-    void AddBytes(const char* bytes, std::size_t count) {
-        if (count == 0) return;
-        if (!chunks_.empty() && chunks_.back().bytes + chunks_.back().count == bytes) chunks_.back().count += count;
-        else chunks_.push_back({bytes, count});
-    }
+    // The encoded block, room for at least bytes: made once a start, for the largest block.
+    char* Output(std::size_t bytes) { return decoded_.Get(bytes); }
 
     const TDecodingCodePages& codePages_;
     std::size_t pieceBytes_;
@@ -329,9 +312,7 @@ private:
     std::size_t held_ = 0;
     std::size_t whole_ = 0;  // of them, those decoded; the rest goes on to the next piece
     bool atEnd_ = false;
-    std::vector<TChunk> chunks_;
-    TReplacements replaced_;  // of the chunks' bytes: at counts from the first chunk
-    TTextBuffer& decoded_;    // the text encoded in the ANSI code page
+    TTextBuffer& decoded_;    // a block of the text encoded in the ANSI code page
     TTextBuffer& units_;      // a block of UTF-8 decoded, where it had to be
 };
 
@@ -444,24 +425,23 @@ private:
         piece_.Begin(*turn);
         piece_.Read(file_.source, index == 0);
         file_.turns.HandRead(piece_.Next(index, turn->state, file_.kernels));
-        piece_.Decode();
-        // The lines, their ends counted from the piece's start; the first replaced character's
-        // line noted as its bytes come.
+        // The lines of each block as it is encoded, their ends counted from the piece's start; the
+        // first replaced character's line noted as its bytes come.
         TLineState state = turn->state;
         state.lineEnds = 0;
-        TReplacements replaced = piece_.Replaced();
+        TReplacements replaced;  // in the piece, with the line of the first
         writer_.Begin(index);
-        std::size_t at = 0;  // of the chunks' bytes, where this chunk begins
-        for (const TPiece::TChunk& chunk : piece_.Chunks()) {
-            std::string_view bytes(chunk.bytes, chunk.count);
-            if (replaced.count != 0 && replaced.at >= at && replaced.at < at + bytes.size()) {
-                if (!writer_.Lines(bytes.substr(0, replaced.at - at), state)) return false;
+        const bool all = piece_.Decode([&](std::string_view bytes, const TReplacements& inBytes) {
+            if (replaced.count == 0 && inBytes.count != 0) {
+                if (!writer_.Lines(bytes.substr(0, inBytes.at), state)) return false;
+                replaced.first = inBytes.first;
                 replaced.line = state.lineEnds + 1;
-                bytes.remove_prefix(replaced.at - at);
+                bytes.remove_prefix(inBytes.at);
             }
-            at += chunk.count;
-            if (!writer_.Lines(bytes, state)) return false;
-        }
+            replaced.count += inBytes.count;
+            return writer_.Lines(bytes, state);
+        });
+        if (!all) return false;
         if (piece_.AtEnd() && state.inLine) {
             if (!writer_.LineEnd(!state.odd)) return false;
             ++state.lineEnds;

@@ -121,7 +121,7 @@ private:
 // read touches every page of the buffer it reads into).
 struct TWorkerBuffers {
     TTextBuffer piece;    // the bytes read, after those carried over
-    TTextBuffer decoded;  // text with a mark, in the ANSI code page
+    TTextBuffer decoded;  // a block of text with a mark, in the ANSI code page
     TTextBuffer units;    // a block of UTF-8 decoded, where it had to be
     TTextBuffer written;  // the lines with their ends, for the sink
 };

@@ -174,6 +174,15 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
     TDoubleByteCodePage doubleByte;
     TLatin1CodePage latin1;
     TUtf8CodePage utf8(true);
+    // UTF-16LE after its mark: lines of ASCII, a surrogate pair (U+1F600) from the unit at, a
+    // quoted line break.
+    const auto utf16Across = [&](std::size_t at) {
+        const std::string ascii = across("", 2 * at + 1, "");
+        std::u16string text(ascii.begin(), ascii.end());
+        text.resize(at);
+        text += u"\xD83D\xDE00,\"x\ny\"\r\nend";
+        return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+    };
     struct TCase {
         const char* what;
         std::string file;
@@ -188,6 +197,12 @@ TEST(StampText, CharactersAcrossBlockAndPieceEndsAtTheRealSizes) {
         // The last 280 bytes of the piece or block have no byte below 0x40: more than is carried.
         {"300 bytes without a cut point across the piece end", across("", kPiece - 279, longRun), &doubleByte},
         {"300 bytes without a cut point across a block end", across("", kBlock - 279, longRun), &doubleByte},
+        // A pair whose high surrogate is the last unit of a block of UTF-16 (32 Ki units after
+        // the mark), the first, or the last of the first piece: encoded whole, not as two lone ones.
+        {"UTF-16 pair across a block end", utf16Across(kBlock / 2 - 1), &utf8},
+        {"UTF-16 pair across the second block end", utf16Across(kBlock - 1), &utf8},
+        {"UTF-16 pair after a block end", utf16Across(kBlock / 2), &utf8},
+        {"UTF-16 pair across the piece end", utf16Across(kPiece / 2 - 2), &utf8},
     };
     TThreadWorkers workers;
     for (const TCase& c : cases) {
@@ -303,12 +318,19 @@ TEST(StampText, NamesTheLineOfTheFirstReplacedCharacterWhereverItLies) {
     const auto [replacedBlock, replacedBlockLines] = exactly(heldLine + replacedLine, kBlock);  // "lines": pairs, then one
     TLatin1CodePage latin1;
     TUtf8CodePage utf8(true);
+    // The same text as UTF-16LE after its mark (blocks of 32 Ki units).
+    const auto utf16 = [&](const std::string& text) {
+        const std::u16string units = Decoded(utf8, text);
+        return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(units.data()), 2 * units.size());
+    };
     const struct {
         const char* what;
         std::string file;
         std::uint64_t line, count;
     } cases[] = {
         {"in the first block", utf8Bom + heldLine + replacedLine, 2, 2},
+        {"in the second block of UTF-16", utf16(held + replacedLine + replacedLine), heldLines + 1, 4},
+        {"in the first block of UTF-16, and more past it", utf16(heldLine + replacedLine + held + replacedLine), 2, 4},
         {"after a block not ASCII and a block of ASCII", utf8Bom + held + ascii + replacedLine + replacedLine,
          heldLines + asciiLines + 1, 4},
         {"past the first piece", utf8Bom + far + replacedLine, farLines + 1, 2},
