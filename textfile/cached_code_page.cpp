@@ -10,10 +10,14 @@ namespace zarn {
 
 namespace {
 
+using unit_bytes::BytesCount;
+using unit_bytes::Count;
+using unit_bytes::IsByAuthority;
+using unit_bytes::IsReplaced;
 using unit_bytes::kByAuthority;
 using unit_bytes::kCountShift;
-using unit_bytes::Count;
 using unit_bytes::kReplaced;
+using unit_bytes::kReplacedCountShift;
 using unit_bytes::Ready;
 
 bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
@@ -37,7 +41,7 @@ std::size_t TCachedCodePage::Decode(std::string_view bytes, char16_t* out) {
 }
 
 // Asks the authority for the 256 units of the unit's page, one by one: its bytes, and whether it
-// replaces the unit.
+// replaces the unit. A unit replaced by more bytes than a replaced entry holds is the authority's.
 std::uint32_t TCachedCodePage::FillEncodedPage(char16_t unit) {
     const std::size_t first = unit & 0xFF00;
     char bytes[8];
@@ -47,9 +51,13 @@ std::uint32_t TCachedCodePage::FillEncodedPage(char16_t unit) {
         if (!IsSurrogate(each) && authority_.MaxBytesPerUnit() <= sizeof bytes) {
             const std::size_t count = authority_.Encode(std::u16string_view(&each, 1), bytes);
             if (count >= 1 && count <= 3) {
-                entry = static_cast<std::uint32_t>(count) << kCountShift;
-                for (std::size_t k = 0; k < count; ++k) entry |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
-                if (authority_.Replaces(std::u16string_view(&each, 1))) entry |= kReplaced;
+                std::uint32_t word = 0;
+                for (std::size_t k = 0; k < count; ++k) word |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+                if (!authority_.Replaces(std::u16string_view(&each, 1))) {
+                    entry = word | static_cast<std::uint32_t>(count) << kCountShift;
+                } else if (count <= 2) {
+                    entry = word | static_cast<std::uint32_t>(count) << kReplacedCountShift | kReplaced;
+                }
             }
         }
         encoded_[i] = entry;
@@ -78,12 +86,12 @@ std::size_t TCachedCodePage::Encode(std::u16string_view text, char* out, TReplac
         }
         if (i == n) break;
         const std::uint32_t entry = Encoded(units[i]);
-        if (entry & kByAuthority) {
+        if (IsByAuthority(entry)) {
             // The run of units that the authority answers, in one piece: a surrogate pair is
             // encoded whole. Where it holds the first replaced character, its bytes are found by
             // encoding what comes before it again.
             std::size_t j = i + 1;
-            while (j < n && (Encoded(units[j]) & kByAuthority)) ++j;
+            while (j < n && IsByAuthority(Encoded(units[j]))) ++j;
             const std::u16string_view run = text.substr(i, j - i);
             char* const start = o;
             o += authority_.Encode(run, o);
@@ -103,8 +111,8 @@ std::size_t TCachedCodePage::Encode(std::u16string_view text, char* out, TReplac
             i = j;
             continue;
         }
-        if (entry & kReplaced) AddReplaced(replaced, text.substr(i, 1), static_cast<std::size_t>(o - out));
-        for (std::size_t k = 0; k < Count(entry); ++k) *o++ = static_cast<char>(entry >> (8 * k));
+        if (IsReplaced(entry)) AddReplaced(replaced, text.substr(i, 1), static_cast<std::size_t>(o - out));
+        for (std::size_t k = 0; k < BytesCount(entry); ++k) *o++ = static_cast<char>(entry >> (8 * k));
         ++i;
     }
     return static_cast<std::size_t>(o - out);
@@ -113,7 +121,7 @@ std::size_t TCachedCodePage::Encode(std::u16string_view text, char* out, TReplac
 bool TCachedCodePage::Replaces(std::u16string_view character) {
     if (character.size() == 1) {
         const std::uint32_t entry = Encoded(character[0]);
-        if (!(entry & kByAuthority)) return (entry & kReplaced) != 0;
+        if (!IsByAuthority(entry)) return IsReplaced(entry);
     }
     return authority_.Replaces(character);
 }
@@ -130,7 +138,7 @@ TCachedCodePage::TLane TCachedCodePage::CarefulStep(TLane lane, const unsigned c
         return {p, lane.o, false};
     }
     const std::uint32_t entry = Encoded(units[0]);
-    if (entry & (kByAuthority | kReplaced) || Count(entry) > length) return {p, lane.o, false};
+    if (!Ready(entry) || Count(entry) > length) return {p, lane.o, false};
     for (std::size_t k = 0; k < Count(entry); ++k) lane.o[k] = static_cast<char>(entry >> (8 * k));
     return {p + length, lane.o + Count(entry), true};
 }

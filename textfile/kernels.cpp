@@ -123,46 +123,63 @@ rest:
 
 // Plain: one unit or byte at a time. -------------------------------------------------------------
 
+// 8 units by the table, their entries checked at once: true, and in and out moved on, where all 8
+// are ready; else false, and nothing moved (the words stored are overwritten later: a unit whose
+// entry is not ready moves out on by 0, so every store stays within the room of the units before).
+inline __attribute__((always_inline)) bool EncodeUnits8(const char16_t*& units, char*& out, const std::uint32_t* table) {
+    char* o = out;
+    std::uint32_t notReady = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+        const std::uint32_t entry = table[units[k]];
+        std::memcpy(o, &entry, 4);  // little-endian: the bytes first
+        o += unit_bytes::Count(entry);
+        notReady |= unit_bytes::NotReady(entry);
+    }
+    if (notReady >> 31) return false;
+    units += 8;
+    out = o;
+    return true;
+}
+
+// Plain: 8 units at a time while they are ready, then one at a time up to the first that is not.
 std::size_t EncodeUnitsPlain(const char16_t* units, std::size_t count, char* out, const std::uint32_t* table, bool,
                              std::size_t& written) {
-    std::size_t i = 0;
+    const char16_t* u = units;
+    const char16_t* const end = units + count;
     char* o = out;
-    for (; i < count; ++i) {
-        const std::uint32_t entry = table[units[i]];
+    while (end - u >= 8 && EncodeUnits8(u, o, table)) {
+    }
+    for (; u < end; ++u) {
+        const std::uint32_t entry = table[*u];
         if (!unit_bytes::Ready(entry)) break;
-        std::memcpy(o, &entry, 4);  // little-endian: the bytes first
+        std::memcpy(o, &entry, 4);
         o += unit_bytes::Count(entry);
     }
     written += static_cast<std::size_t>(o - out);
-    return i;
+    return static_cast<std::size_t>(u - units);
 }
 
-// UTF-16 by the table 16 units at a time, a block of ASCII at once with TBlock's vector
-// instructions. Inlined into each variant, so that it is compiled for that variant's instructions.
+// UTF-16 16 units at a time: a block of ASCII at once with TBlock's vector instructions, any other
+// by the table 8 units at a time; the rest as the plain variant. Inlined into each variant, so that
+// it is compiled for that variant's instructions.
 template <class TBlock>
 inline __attribute__((always_inline)) std::size_t EncodeUnitsBy16(const char16_t* units, std::size_t count, char* out,
                                                                   const std::uint32_t* table, bool ascii,
                                                                   std::size_t& written) {
-    std::size_t i = 0;
+    const char16_t* u = units;
+    const char16_t* const end = units + count;
     char* o = out;
-    while (i + 16 <= count) {
-        if (ascii && TBlock::Narrow16(units + i, o)) {
-            i += 16;
+    while (end - u >= 16) {
+        if (ascii && TBlock::Narrow16(u, o)) {
+            u += 16;
             o += 16;
             continue;
         }
-        for (const std::size_t end = i + 16; i < end; ++i) {
-            const std::uint32_t entry = table[units[i]];
-            if (!unit_bytes::Ready(entry)) goto done;
-            std::memcpy(o, &entry, 4);  // little-endian: the bytes first
-            o += unit_bytes::Count(entry);
-        }
+        if (!EncodeUnits8(u, o, table) || !EncodeUnits8(u, o, table)) break;
     }
     written += static_cast<std::size_t>(o - out);
-    return i + EncodeUnitsPlain(units + i, count - i, o, table, ascii, written);
-done:
-    written += static_cast<std::size_t>(o - out);
-    return i;
+    const std::size_t taken = static_cast<std::size_t>(u - units);
+    return taken + EncodeUnitsPlain(u, count - taken, o, table, ascii, written);
 }
 
 std::size_t AsciiRunPlain(const unsigned char* bytes, std::size_t count) {
@@ -226,7 +243,7 @@ inline __attribute__((always_inline)) std::size_t EncodeUtf8By64(const unsigned 
         if (continuations != (leads << 1 | leads << 2) || high != (leads | continuations)) break;
         std::uint32_t bad = ((leads >> 62) != 0 && (p[64] & 0xC0) != 0x80) | ((leads >> 63) != 0 && (p[65] & 0xC0) != 0x80);
         // The unit of a three-byte character beginning at each byte, by vectors. Of every character:
-        // below U+0800 (overlong), or an entry not ready, sets a bit from bit 26 on in badBits.
+        // below U+0800 (overlong), or an entry not ready, sets bit 31 in badBits.
         std::uint16_t units[64];
         TBlock::Units3(p, units);
         std::uint32_t badBits = 0;
@@ -239,12 +256,12 @@ inline __attribute__((always_inline)) std::size_t EncodeUtf8By64(const unsigned 
             to += lead - ascii;
             const std::uint32_t unit = units[offset];
             const std::uint32_t entry = table[unit];
-            badBits |= (entry - 1) | (unit - 0x800);  // see unit_bytes::Ready: no entry has bit 26
+            badBits |= unit_bytes::NotReady(entry) | (unit - 0x800);
             std::memcpy(to, &entry, 4);  // little-endian: the bytes first
             to += unit_bytes::Count(entry);
             ascii = lead + 3;
         }
-        bad |= badBits >> 26;
+        bad |= badBits >> 31;
         if (bad) break;
         const unsigned char* const end = std::max(p + 64, ascii);  // a character begun in the last bytes ends past them
         TBlock::CopyShort(to, reinterpret_cast<const char*>(ascii), static_cast<std::size_t>(end - ascii));

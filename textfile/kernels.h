@@ -22,19 +22,31 @@ struct TLineState {
     std::uint64_t lineEnds = 0;  // the lines ended so far
 };
 
-// A UTF-16 unit's bytes in the ANSI code page, as an entry of a table by unit: the bytes (the
-// first in the low byte) and their count in the two bits from bit 24; kReplaced where the code
-// page replaces the unit (TCodePage::Replaces), kByAuthority where the code page answers for the
-// unit each time, and 0 where it has not been asked yet. No other bit is set.
+// A UTF-16 unit's bytes in the ANSI code page, as an entry of a table by unit. An entry that may
+// be written for the unit straight away (asked, not replaced, not the authority's) is ready: its
+// bytes (the first in the low byte) and, alone in its top byte, their count (1 to 3). Every other
+// entry has a top byte of 0, so that a kernel that stores an entry's four bytes and moves on by its
+// top byte stays where it was at such a unit, and the entries of a block can be checked at once
+// (NotReady): 0 where the unit has not been asked yet; kByAuthority where the code page answers for
+// the unit each time; kReplaced where the code page replaces the unit (TCodePage::Replaces), with
+// the bytes it writes for it (at most two) in the low 16 bits and their count from bit 16.
 namespace unit_bytes {
 inline constexpr unsigned kCountShift = 24;
-inline constexpr std::uint32_t kCountMask = 3;
-inline constexpr std::uint32_t kReplaced = 1u << 27;
-inline constexpr std::uint32_t kByAuthority = 1u << 31;
-inline std::size_t Count(std::uint32_t entry) { return entry >> kCountShift & kCountMask; }
-// The entry's bytes may be written for the unit straight away: asked, not replaced, not the
-// authority's.
-inline bool Ready(std::uint32_t entry) { return entry - 1 < kReplaced - 1; }
+inline constexpr std::uint32_t kReady = 1u << kCountShift;  // the least ready entry
+inline constexpr unsigned kReplacedCountShift = 16;
+inline constexpr std::uint32_t kReplaced = 1u << 22;
+inline constexpr std::uint32_t kByAuthority = 1u << 23;
+inline bool Ready(std::uint32_t entry) { return entry >= kReady; }
+// The count of a ready entry's bytes; 0 for any other entry.
+inline std::size_t Count(std::uint32_t entry) { return entry >> kCountShift; }
+// Has bit 31 set where the entry is not ready; or'ed over entries, where any of them is not.
+inline std::uint32_t NotReady(std::uint32_t entry) { return entry - kReady; }
+inline bool IsByAuthority(std::uint32_t entry) { return !Ready(entry) && (entry & kByAuthority) != 0; }
+inline bool IsReplaced(std::uint32_t entry) { return !Ready(entry) && (entry & kReplaced) != 0; }
+// The count of the bytes that a ready or a replaced entry holds.
+inline std::size_t BytesCount(std::uint32_t entry) {
+    return Ready(entry) ? Count(entry) : entry >> kReplacedCountShift & 3;
+}
 }  // namespace unit_bytes
 
 // A three-byte UTF-8 character's unit from its lead byte on (the bytes in the low three of word,
@@ -54,10 +66,12 @@ struct TKernels {
     std::size_t (*copyLines)(const char* in, std::size_t count, char* out, std::size_t room,
                              std::string_view recordLineEnd, TLineState& state, std::size_t& written);
     // UTF-16 into the ANSI code page by a table (by unit, see unit_bytes): units in order, of at
-    // most count, while their entries are ready, each unit's bytes stored as a word of four; where
-    // ascii (every unit below 0x80 is written as that byte alone), 16 units of ASCII at a time by
-    // vectors. Returns the units taken, and adds the bytes written to written. out has room for
-    // three bytes past the bytes of the units taken.
+    // most count, while their entries are ready, each unit's bytes stored as a word of four, a block
+    // of units at a time whose entries are checked at once; where ascii (every unit below 0x80 is
+    // written as that byte alone), 16 units of ASCII at a time by vectors. Returns the units taken,
+    // and adds the bytes written to written. out has room for the bytes of the entries of all
+    // count units but the last (of an entry not ready, none) and four bytes more: the words of a
+    // block are stored before it is checked.
     std::size_t (*encodeUnits)(const char16_t* units, std::size_t count, char* out, const std::uint32_t* table, bool ascii,
                                std::size_t& written);
     // The length of the run of bytes below 0x80 (ASCII) that bytes begins with, of at most count.

@@ -27,15 +27,44 @@ private:
     TCodePage& inner_;
 };
 
+// UTF-8 that replaces the units from U+0100 to U+01FF by a substitute of three bytes (the last
+// below 0x80, as no UTF-8 has it) and those from U+0200 to U+02FF by one of two (U+00BF):
+// substitutes longer than a byte.
+class TLongSubstituteCodePage final : public TCodePage {
+public:
+    bool IsUtf8() const override { return false; }
+    std::size_t Decode(std::string_view bytes, char16_t* out) override { return utf8_.Decode(bytes, out); }
+    std::size_t MaxBytesPerUnit() const override { return utf8_.MaxBytesPerUnit(); }
+    std::size_t Encode(std::u16string_view text, char* out) override {
+        char* o = out;
+        ForEachCharacter(text, [&](std::u16string_view character) {
+            const std::string_view substitute = Substitute(character);
+            o = substitute.empty() ? o + utf8_.Encode(character, o) : std::copy(substitute.begin(), substitute.end(), o);
+            return true;
+        });
+        return static_cast<std::size_t>(o - out);
+    }
+    bool Replaces(std::u16string_view character) override { return !Substitute(character).empty() || utf8_.Replaces(character); }
+
+private:
+    static std::string_view Substitute(std::u16string_view character) {
+        if (character.size() != 1 || character[0] < 0x100 || character[0] >= 0x300) return {};
+        return character[0] < 0x200 ? "\xA1\xA2\x3F" : "\xC2\xBF";
+    }
+    TUtf8CodePage utf8_{false};
+};
+
 // Every unit alone, and strings with surrogates, lone and paired, among other units and runs of
-// ASCII, with every kernel variant; also where the code page writes an ASCII unit as another byte.
+// ASCII, with every kernel variant; also where the code page writes an ASCII unit as another byte,
+// and where its substitutes are longer than a byte.
 TEST(CachedCodePage, EncodesAsTheCodePageItCaches) {
     TLatin1CodePage latin1;
     TDoubleByteCodePage doubleByte;
     TUtf8CodePage utf8(false);
     TYenCodePage yen;
+    TLongSubstituteCodePage longSubstitutes;
     for (const TKernelLevel level : KernelLevels()) {
-        for (TCodePage* authority : std::initializer_list<TCodePage*>{&latin1, &doubleByte, &utf8, &yen}) {
+        for (TCodePage* authority : std::initializer_list<TCodePage*>{&latin1, &doubleByte, &utf8, &yen, &longSubstitutes}) {
             TCachedCodePage cached(*authority, KernelsOf(level));
             for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
                 const char16_t one = static_cast<char16_t>(unit);
@@ -61,12 +90,14 @@ TEST(CachedCodePage, EncodesAsTheCodePageItCaches) {
 }
 
 // What the cached code page replaces, as the code page it caches tells it: every unit alone, and
-// the count and first of strings with surrogates, lone and paired, and replaced units among others.
+// the count and first of strings with surrogates, lone and paired, and replaced units among others;
+// also where its substitutes are longer than a byte.
 TEST(CachedCodePage, ReplacesAsTheCodePageItCaches) {
     TLatin1CodePage latin1;
     TDoubleByteCodePage doubleByte;
     TUtf8CodePage utf8(false);
-    for (TCodePage* authority : std::initializer_list<TCodePage*>{&latin1, &doubleByte, &utf8}) {
+    TLongSubstituteCodePage longSubstitutes;
+    for (TCodePage* authority : std::initializer_list<TCodePage*>{&latin1, &doubleByte, &utf8, &longSubstitutes}) {
         TCachedCodePage cached(*authority);
         int replacedUnits = 0;
         for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {

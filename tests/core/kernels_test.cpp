@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -12,27 +13,72 @@
 namespace zarn::testing {
 namespace {
 
+// A table entry of a kind (see unit_bytes) with bytes of count: 0 not asked yet, 1 the
+// authority's, 2 replaced (its first two bytes), any other ready.
+std::uint32_t Entry(unsigned kind, std::uint32_t count, std::uint32_t bytes) {
+    switch (kind) {
+    case 0: return 0;
+    case 1: return unit_bytes::kByAuthority;
+    case 2: return (bytes & 0xFFFF) | std::min(count, 2u) << unit_bytes::kReplacedCountShift | unit_bytes::kReplaced;
+    default: return count << unit_bytes::kCountShift | bytes;
+    }
+}
+
 // UTF-16 into the code page by a table: runs of ASCII of every length up to past several blocks
 // of 16, mixed with units whose entries are ready (of one, two and three bytes), not asked yet,
 // replaced, or the authority's, and with units that share a byte with ASCII; counts that end in a
-// block and past it; ASCII written as itself, or (told so) not: the backslash as another byte.
-// The units taken and the bytes written are the plain variant's, and the plain variant's those of
-// the table.
-TEST(Kernels, EveryVariantEncodesUnitsAsThePlainOne) {
-    const TKernels& plain = KernelsOf(TKernelLevel::Plain);
+// block and past it; ASCII written as itself, or (told so) not: the backslash as another byte; a
+// unit of each kind that is not ready at every place of blocks of ready units, after ASCII and
+// after other units. The units taken and the bytes written by every variant, the plain one
+// included, are those of the table; out is exactly as large as the kernels may write.
+TEST(Kernels, EveryVariantEncodesUnitsAsTheTableSays) {
     std::mt19937 random(11);
     std::vector<std::uint32_t> table(0x10000);
     for (std::uint32_t unit = 0; unit < 0x80; ++unit) table[unit] = 1u << unit_bytes::kCountShift | unit;
     for (std::uint32_t unit = 0x80; unit < 0x10000; ++unit) {
         const unsigned kind = random() % 16;
         const std::uint32_t count = 1 + random() % 3;
-        const std::uint32_t bytes = random() & (0xFFFFFFu >> (8 * (3 - count)));
-        table[unit] = kind == 0 ? 0 : kind == 1 ? unit_bytes::kByAuthority : count << unit_bytes::kCountShift | bytes;
-        if (kind == 2) table[unit] |= unit_bytes::kReplaced;
+        table[unit] = Entry(kind, count, random() & (0xFFFFFFu >> (8 * (3 - count))));
     }
+    // Units of each kind, for the blocks below.
+    table[0x3000] = Entry(0, 0, 0);
+    table[0x3001] = Entry(1, 0, 0);
+    table[0x3002] = Entry(2, 1, 0x3F);
+    table[0x3003] = Entry(3, 2, 0x8A82);
+    table[0x3004] = Entry(3, 3, 0x8281E3);
     // Where ASCII is not all written as itself: the backslash as another byte, as some code pages do.
     std::vector<std::uint32_t> yenTable = table;
     yenTable[u'\\'] = 1u << unit_bytes::kCountShift | 0xA5;
+    auto check = [&](const std::u16string& units, std::size_t count, bool ascii, int i) {
+        const std::uint32_t* const entries = ascii ? table.data() : yenTable.data();
+        // What the kernels may write: the bytes of every unit but the last, and a word.
+        std::size_t room = 4;
+        for (std::size_t k = 0; k + 1 < count; ++k) room += unit_bytes::Count(entries[units[k]]);
+        std::string defined;
+        std::size_t definedTaken = 0;
+        for (; definedTaken < count && unit_bytes::Ready(entries[units[definedTaken]]); ++definedTaken) {
+            const std::uint32_t entry = entries[units[definedTaken]];
+            for (std::size_t k = 0; k < unit_bytes::Count(entry); ++k) defined += static_cast<char>(entry >> (8 * k));
+        }
+        for (const TKernelLevel level : KernelLevels()) {
+            const std::unique_ptr<char[]> out(new char[room]);  // exactly: past it, the sanitizers see
+            std::size_t written = 0;
+            ASSERT_EQ(definedTaken, KernelsOf(level).encodeUnits(units.data(), count, out.get(), entries, ascii, written))
+                << static_cast<int>(level) << " case " << i;
+            ASSERT_EQ(Hex(defined), Hex(std::string(out.get(), written))) << static_cast<int>(level) << " case " << i;
+        }
+    };
+    // A unit that is not ready (not asked, the authority's, replaced) at every place of 40 units
+    // that are ready: ASCII, two-byte and three-byte units.
+    for (const char16_t ready : {u'a', u'\x3003', u'\x3004'}) {
+        for (const char16_t notReady : {u'\x3000', u'\x3001', u'\x3002'}) {
+            for (std::size_t at = 0; at < 40; ++at) {
+                std::u16string units(40, ready);
+                units[at] = notReady;
+                for (const bool ascii : {true, false}) check(units, units.size(), ascii, static_cast<int>(at));
+            }
+        }
+    }
     const char16_t others[] = {u'\x0080', u'\x00E9', u'\x0141', u'\x2C41', u'\x3042', u'\xD83D', u'\xFF22'};
     for (int i = 0; i < 20000; ++i) {
         std::u16string units;
@@ -43,26 +89,7 @@ TEST(Kernels, EveryVariantEncodesUnitsAsThePlainOne) {
             units += random() % 2 == 0 ? others[random() % std::size(others)] : static_cast<char16_t>(random());
         }
         const std::size_t count = units.empty() ? 0 : random() % (units.size() + 1);
-        const bool ascii = random() % 4 != 0;
-        const std::uint32_t* const entries = ascii ? table.data() : yenTable.data();
-        std::string expected(4 * units.size() + 4, '\0');
-        std::size_t expectedWritten = 0;
-        const std::size_t expectedTaken = plain.encodeUnits(units.data(), count, expected.data(), entries, ascii, expectedWritten);
-        std::string defined;
-        std::size_t definedTaken = 0;
-        for (; definedTaken < count && unit_bytes::Ready(entries[units[definedTaken]]); ++definedTaken) {
-            const std::uint32_t entry = entries[units[definedTaken]];
-            for (std::size_t k = 0; k < unit_bytes::Count(entry); ++k) defined += static_cast<char>(entry >> (8 * k));
-        }
-        ASSERT_EQ(definedTaken, expectedTaken) << "case " << i;
-        ASSERT_EQ(Hex(defined), Hex(expected.substr(0, expectedWritten))) << "case " << i;
-        for (const TKernelLevel level : KernelLevels()) {
-            std::string out(4 * units.size() + 4, '\0');
-            std::size_t written = 0;
-            ASSERT_EQ(expectedTaken, KernelsOf(level).encodeUnits(units.data(), count, out.data(), entries, ascii, written))
-                << static_cast<int>(level) << " case " << i;
-            ASSERT_EQ(Hex(defined), Hex(out.substr(0, written))) << static_cast<int>(level) << " case " << i;
-        }
+        check(units, count, random() % 4 != 0, i);
     }
 }
 
@@ -193,9 +220,7 @@ TEST(Kernels, EveryVariantEncodesUtf8AsThePlainOne) {
     for (std::uint32_t unit = 0; unit < 0x10000; ++unit) {  // below U+0800 too: an overlong form has an entry
         const unsigned kind = random() % 16;
         const std::uint32_t count = 1 + random() % 3;
-        const std::uint32_t bytes = (0x808080 | random()) & (0xFFFFFFu >> (8 * (3 - count)));
-        table[unit] = kind == 0 ? 0 : kind == 1 ? unit_bytes::kByAuthority : count << unit_bytes::kCountShift | bytes;
-        if (kind == 2) table[unit] |= unit_bytes::kReplaced;  // written as its substitute's bytes, but counted
+        table[unit] = Entry(kind, count, (0x808080 | random()) & (0xFFFFFFu >> (8 * (3 - count))));
     }
     for (std::uint32_t unit = 0xD800; unit < 0xE000; ++unit) table[unit] = unit_bytes::kByAuthority;  // as every table has them
     // Ready: what the overlong forms below would give, and the characters around the forms.
