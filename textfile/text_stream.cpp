@@ -278,7 +278,8 @@ private:
     // than it has in UTF-8.
     template <class TEmit>
     bool Utf8(TEmit& emit) {
-        char* const out = Output(kBlockBytes);
+        // Room for a block decoded, a unit a byte at most, and encoded.
+        char* const out = Output(kBlockBytes * codePages_.ansi.MaxBytesPerUnit());
         for (std::size_t pos = 0; pos < whole_;) {
             std::string_view block(data_ + pos, std::min(kBlockBytes, whole_ - pos));
             if (codePages_.ansi.WritesAsciiAsItself() && IsAscii(block)) {
