@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "tests/support/conversions.h"
@@ -29,7 +30,8 @@ private:
 
 // UTF-8 that replaces the units from U+0100 to U+01FF by a substitute of three bytes (the last
 // below 0x80, as no UTF-8 has it) and those from U+0200 to U+02FF by one of two (U+00BF):
-// substitutes longer than a byte.
+// substitutes longer than a byte; and writes those from U+0300 to U+03FF, which it holds, as
+// three bytes of their own whose last has its top two bits set.
 class TLongSubstituteCodePage final : public TCodePage {
 public:
     bool IsUtf8() const override { return false; }
@@ -39,7 +41,15 @@ public:
         char* o = out;
         ForEachCharacter(text, [&](std::u16string_view character) {
             const std::string_view substitute = Substitute(character);
-            o = substitute.empty() ? o + utf8_.Encode(character, o) : std::copy(substitute.begin(), substitute.end(), o);
+            if (!substitute.empty()) {
+                o = std::copy(substitute.begin(), substitute.end(), o);
+            } else if (character.size() == 1 && character[0] >= 0x300 && character[0] < 0x400) {
+                *o++ = '\xA3';
+                *o++ = '\xA4';
+                *o++ = static_cast<char>(0xC0 | (character[0] & 0x3F));
+            } else {
+                o += utf8_.Encode(character, o);
+            }
             return true;
         });
         return static_cast<std::size_t>(o - out);
@@ -84,6 +94,13 @@ TEST(CachedCodePage, EncodesAsTheCodePageItCaches) {
                     }
                 }
                 ASSERT_EQ(Encoded(*authority, text), Encoded(cached, text)) << static_cast<int>(level) << " " << i;
+                // The same text in memory of exactly its size: nothing past its end is read (the
+                // sanitizers see there), a surrogate at its end included.
+                const std::unique_ptr<char16_t[]> exact(new char16_t[text.size() + 1]);
+                std::copy(text.begin(), text.end(), exact.get());
+                exact[text.size()] = u'\xD800';
+                const std::u16string_view alone(exact.get(), text.size() + 1);
+                ASSERT_EQ(Encoded(*authority, alone), Encoded(cached, alone)) << static_cast<int>(level) << " " << i;
             }
         }
     }
@@ -223,6 +240,23 @@ TEST(CachedCodePage, AsksTheCodePageItCachesOnce) {
     cached.Encode(text, out.data(), replaced);
     EXPECT_EQ(encodes, counting.encodes);
     EXPECT_EQ(encodes, counting.replaces);
+    // A lone surrogate among units asked about already: the code page is asked about it alone.
+    text.insert(text.size() / 2, 1, u'\xD800');
+    out.resize(2 * text.size());
+    const int replaces = counting.replaces;
+    cached.Encode(text, out.data(), replaced);
+    EXPECT_EQ(encodes + 1, counting.encodes);
+    EXPECT_EQ(replaces + 1, counting.replaces);
+    // Units replaced by a substitute of two bytes are asked about once too.
+    TLongSubstituteCodePage longSubstitutes;
+    TCountingCodePage countingLong(longSubstitutes);
+    TCachedCodePage cachedLong(countingLong);
+    std::u16string replacedText;
+    for (char16_t unit = 0x200; unit < 0x300; ++unit) replacedText += unit;
+    Encoded(cachedLong, replacedText);
+    const int longEncodes = countingLong.encodes;
+    Encoded(cachedLong, replacedText);
+    EXPECT_EQ(longEncodes, countingLong.encodes);
 }
 
 }  // namespace
