@@ -2,6 +2,7 @@
 // decoding and encoding, over CSV in memory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -208,6 +209,47 @@ void BM_StampJapaneseUtf8(benchmark::State& state) {
     Stamp(state, input, ansi);
 }
 BENCHMARK(BM_StampJapaneseUtf8);
+
+// Encoding alone, by each variant of the kernels this processor runs: the business mix and the
+// Japanese text as UTF-16 and as UTF-8, into the tests' double-byte code page, in blocks of 64 KiB
+// as a worker encodes them. Arguments: the kernels' level, then 0 for the business mix or 1 for
+// the Japanese text, then 0 for UTF-16 or 1 for UTF-8.
+void BM_Encode(benchmark::State& state) {
+    static const std::u16string texts[] = {BusinessText(4 << 20), JapaneseText(4 << 20)};
+    const auto level = static_cast<TKernelLevel>(state.range(0));
+    const std::u16string& text = texts[state.range(1)];
+    const bool utf8 = state.range(2) != 0;
+    TDoubleByteCodePage doubleByte;
+    TUtf8CodePage utf8CodePage(true);
+    static const std::string utf8Texts[] = {Encoded(utf8CodePage, texts[0]), Encoded(utf8CodePage, texts[1])};
+    const std::string& bytes = utf8Texts[state.range(1)];
+    const std::vector<TKernelLevel> levels = KernelLevels();
+    if (std::find(levels.begin(), levels.end(), level) == levels.end()) return state.SkipWithError("not run by this processor");
+    TCachedCodePage ansi(doubleByte, KernelsOf(level));
+    std::string out(1 << 17, '\0');
+    constexpr std::size_t kBlock = 1 << 16;
+    std::size_t encoded = 0;  // bytes of the text a round
+    for (auto _ : state) {
+        encoded = 0;
+        if (utf8) {
+            for (std::size_t pos = 0; pos + kBlock <= bytes.size(); ) {
+                const std::string_view block(bytes.data() + pos, WholeUtf8Bytes(std::string_view(bytes.data() + pos, kBlock)));
+                benchmark::DoNotOptimize(ansi.EncodeUtf8(block, out.data()));
+                pos += block.size();
+                encoded += block.size();
+            }
+        } else {
+            TReplacements replaced;
+            for (std::size_t pos = 0; pos < text.size(); pos += kBlock / 2) {
+                const std::u16string_view block = std::u16string_view(text).substr(pos, kBlock / 2);
+                benchmark::DoNotOptimize(ansi.Encode(block, out.data(), replaced));
+                encoded += 2 * block.size();
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded));
+}
+BENCHMARK(BM_Encode)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}});
 
 void BM_StampJapaneseUtf16(benchmark::State& state) {
     TDoubleByteCodePage ansi;
