@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -460,6 +461,119 @@ __attribute__((target("avx2"))) std::size_t AsciiRunAvx2(const unsigned char* by
     return run + AsciiRunSse2(bytes + run, count - run);
 }
 
+// AVX-512 with its byte instructions (BW, VL, VBMI, VBMI2): UTF-8 a window at a time, without a
+// loop over its characters. ------------------------------------------------------------------------
+
+#define ZARN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+
+// Indexes for the permutes of EncodeUtf8Avx512.
+struct TAvx512Indexes {
+    std::array<unsigned char, 64> halves;      // k / 2 at byte k: the first 32 bytes widened to 16-bit lanes
+    std::array<std::uint16_t, 32> wordHalves;  // k / 2 at lane k: the first 16 lanes widened to 32 bits
+    std::array<std::uint16_t, 32> nextWordHalves;  // 16 + k / 2 at lane k: the next 16
+    std::array<unsigned char, 64> entryBytes;  // 4 k at byte k: byte 0 of the k-th of 32 entries in two vectors
+};
+constexpr TAvx512Indexes kAvx512Indexes = [] {
+    TAvx512Indexes indexes{};
+    for (unsigned k = 0; k < 64; ++k) {
+        indexes.halves[k] = static_cast<unsigned char>(k / 2);
+        indexes.entryBytes[k] = static_cast<unsigned char>(4 * k % 128);
+    }
+    for (unsigned k = 0; k < 32; ++k) {
+        indexes.wordHalves[k] = static_cast<std::uint16_t>(k / 2);
+        indexes.nextWordHalves[k] = static_cast<std::uint16_t>(16 + k / 2);
+    }
+    return indexes;
+}();
+
+// UTF-8 64 bytes at a time, the windows of EncodeUtf8By64: the lead bytes of the characters and the
+// two bytes after each, taken out together (compress), give their units, whose entries are gathered
+// 8 at a time; each entry's bytes are put in the place of its character's bytes (expand), and what
+// is written (ASCII, each character's first byte, its second and third where its count has them)
+// is taken out together into out. A character not well-formed or without a ready entry only marks
+// the window bad.
+ZARN_AVX512 std::size_t EncodeUtf8Avx512(const unsigned char* in, std::size_t count, char* out, const std::uint32_t* table,
+                                         std::size_t& written) {
+    constexpr __mmask64 kEvenBytes = 0x5555555555555555;
+    constexpr __mmask32 kEvenWords = 0x55555555;
+    const __m512i halves = _mm512_loadu_si512(kAvx512Indexes.halves.data());
+    const __m512i wordHalves = _mm512_loadu_si512(kAvx512Indexes.wordHalves.data());
+    const __m512i entryByte0 = _mm512_loadu_si512(kAvx512Indexes.entryBytes.data());
+    const __m512i entryByte1 = _mm512_add_epi8(entryByte0, _mm512_set1_epi8(1));
+    const __m512i entryByte2 = _mm512_add_epi8(entryByte0, _mm512_set1_epi8(2));
+    const __m512i entryByte3 = _mm512_add_epi8(entryByte0, _mm512_set1_epi8(3));
+    const auto* const entries = reinterpret_cast<const int*>(table);
+    std::size_t at = 0;
+    char* o = out;
+    while (at + 128 <= count) {
+        const unsigned char* const p = in + at;
+        const __m512i x = _mm512_loadu_si512(p);
+        const std::uint64_t high = _mm512_movepi8_mask(x);
+        if (high == 0) {  // ASCII
+            _mm512_storeu_si512(o, x);
+            at += 64;
+            o += 64;
+            continue;
+        }
+        const std::uint64_t leads = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, _mm512_set1_epi8(-16)), _mm512_set1_epi8(-32));
+        const std::uint64_t continuations = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, _mm512_set1_epi8(-64)), _mm512_set1_epi8(-128));
+        // Each lead byte followed by two continuation bytes, and no other byte of 0x80 and above;
+        // the bytes past the 64 that a character begun in the last two takes are checked here.
+        bool bad = continuations != (leads << 1 | leads << 2) || high != (leads | continuations) ||
+                   ((leads >> 62) != 0 && (p[64] & 0xC0) != 0x80) || ((leads >> 63) != 0 && (p[65] & 0xC0) != 0x80);
+        const unsigned characters = static_cast<unsigned>(__builtin_popcountll(leads));  // up to 22
+        const __mmask32 each = _bzhi_u32(~0u, characters);
+        // Of each character, its bytes in 16-bit lanes, and its unit; an overlong one's is below U+0800.
+        const auto nth = [&](unsigned n) ZARN_AVX512 {
+            return _mm512_maskz_permutexvar_epi8(kEvenBytes, halves, _mm512_maskz_compress_epi8(leads, _mm512_loadu_si512(p + n)));
+        };
+        const __m512i units = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(nth(0), _mm512_set1_epi16(0x0F)), 12),
+                                                              _mm512_slli_epi16(_mm512_and_si512(nth(1), _mm512_set1_epi16(0x3F)), 6)),
+                                              _mm512_and_si512(nth(2), _mm512_set1_epi16(0x3F)));
+        bad |= _mm512_mask_cmplt_epu16_mask(each, units, _mm512_set1_epi16(0x800)) != 0;
+        // The entries, 8 at a time for as many characters as there are (a gather's time grows with
+        // its lanes, asked for or not); the lanes past the characters 0.
+        const auto gather8 = [&](__m256i units8, unsigned from) ZARN_AVX512 {
+            return _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), static_cast<__mmask8>(each >> from), units8, entries, 4);
+        };
+        const __m512i units32 = _mm512_maskz_permutexvar_epi16(kEvenWords, wordHalves, units);
+        __m256i entries8[3] = {gather8(_mm512_maskz_extracti64x4_epi64(__mmask8(0xF), units32, 0), 0), _mm256_setzero_si256(),
+                               _mm256_setzero_si256()};
+        if (characters > 8) entries8[1] = gather8(_mm512_maskz_extracti64x4_epi64(__mmask8(0xF), units32, 1), 8);
+        if (characters > 16) {
+            const __m512i nextWordHalves = _mm512_loadu_si512(kAvx512Indexes.nextWordHalves.data());
+            const __m512i next32 = _mm512_maskz_permutexvar_epi16(kEvenWords, nextWordHalves, units);
+            entries8[2] = gather8(_mm512_maskz_extracti64x4_epi64(__mmask8(0xF), next32, 0), 16);
+        }
+        const __m512i first16 = _mm512_maskz_inserti64x4(
+            __mmask8(0xFF), _mm512_maskz_inserti64x4(__mmask8(0xFF), _mm512_setzero_si512(), entries8[0], 0), entries8[1], 1);
+        const __m512i next16 = _mm512_maskz_inserti64x4(__mmask8(0xFF), _mm512_setzero_si512(), entries8[2], 0);
+        // Byte k: byte j of the k-th character's entry; the top byte is its count, 0 where not ready.
+        const auto entryBytes = [&](__m512i j) ZARN_AVX512 { return _mm512_permutex2var_epi8(first16, j, next16); };
+        const __m512i counts = entryBytes(entryByte3);
+        bad |= (_mm512_test_epi8_mask(counts, counts) & each) != each;
+        if (bad) break;
+        // The 64 bytes, each character's bytes in place of its own, and those that are written: of
+        // a character begun in the last two, those past the 64 are written after them.
+        __m512i bytes = _mm512_mask_expand_epi8(x, leads, entryBytes(entryByte0));
+        bytes = _mm512_mask_expand_epi8(bytes, leads << 1, entryBytes(entryByte1));
+        bytes = _mm512_mask_expand_epi8(bytes, leads << 2, entryBytes(entryByte2));
+        const std::uint64_t kept = ~high | leads | _pdep_u64(_mm512_cmpge_epu8_mask(counts, _mm512_set1_epi8(2)), leads) << 1 |
+                                   _pdep_u64(_mm512_cmpeq_epi8_mask(counts, _mm512_set1_epi8(3)), leads) << 2;
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, bytes));
+        o += __builtin_popcountll(kept);
+        const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(leads));  // the last character's lead byte
+        const std::uint32_t lastEntry = table[Utf8Unit3(p[last] | p[last + 1] << 8 | p[last + 2] << 16)];
+        const unsigned placed = std::min(64 - last, 4u);  // of its entry's bytes, those in the 64
+        const std::uint32_t past = static_cast<std::uint32_t>(std::uint64_t{lastEntry} >> (8 * placed));
+        std::memcpy(o, &past, 4);
+        o += std::max(static_cast<unsigned>(unit_bytes::Count(lastEntry)), placed) - placed;
+        at += std::max(64u, last + 3);
+    }
+    written += static_cast<std::size_t>(o - out);
+    return at;
+}
+
 // Bytes and pairs counted. -----------------------------------------------------------------------
 
 std::size_t CountBytePlain(const char* bytes, std::size_t count, char byte) {
@@ -553,22 +667,32 @@ constexpr TKernels kSse2{TKernelLevel::Sse2, CopyLinesSse2, EncodeUnitsSse2, Asc
                          EncodeUtf8Sse2,     CountByteSse2, CountPairSse2};
 constexpr TKernels kAvx2{TKernelLevel::Avx2, CopyLinesAvx2, EncodeUnitsAvx2, AsciiRunAvx2,
                          EncodeUtf8Avx2,     CountByteAvx2, CountPairAvx2};
+constexpr TKernels kAvx512{TKernelLevel::Avx512, CopyLinesAvx2, EncodeUnitsAvx2, AsciiRunAvx2,
+                           EncodeUtf8Avx512,     CountByteAvx2, CountPairAvx2};
 
 bool RunsAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
+bool RunsAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
 }  // namespace
 
 const TKernels& Kernels() {
-    static const TKernels& best = RunsAvx2() ? kAvx2 : kSse2;
+    static const TKernels& best = RunsAvx512() ? kAvx512 : RunsAvx2() ? kAvx2 : kSse2;
     return best;
 }
 
 std::vector<TKernelLevel> KernelLevels() {
     std::vector<TKernelLevel> levels{TKernelLevel::Plain, TKernelLevel::Sse2};
     if (RunsAvx2()) levels.push_back(TKernelLevel::Avx2);
+    if (RunsAvx512()) levels.push_back(TKernelLevel::Avx512);
     return levels;
 }
 
@@ -577,6 +701,7 @@ const TKernels& KernelsOf(TKernelLevel level) {
     case TKernelLevel::Plain: return kPlain;
     case TKernelLevel::Sse2: return kSse2;
     case TKernelLevel::Avx2: return kAvx2;
+    case TKernelLevel::Avx512: return kAvx512;
     }
     return kPlain;
 }

@@ -1,6 +1,7 @@
 // The hot loops of reading text, each in a plain variant and in variants that use the vector
 // instructions a processor may have, side by side in one unit: SSE2 (which every x86-64 processor
-// has) and AVX2. The best variant the processor runs is chosen once, from what it reports; every
+// has), AVX2, and AVX-512 with its byte instructions (VBMI2), whose UTF-8 loop is its own and whose
+// other loops are AVX2's. The best variant the processor runs is chosen once, from what it reports; every
 // variant gives exactly the plain one's results, and the tests run each of them over the same
 // inputs. A new fast path goes here, with its plain variant. Platform-free.
 #pragma once
@@ -12,7 +13,7 @@
 
 namespace zarn {
 
-enum class TKernelLevel { Plain, Sse2, Avx2 };
+enum class TKernelLevel { Plain, Sse2, Avx2, Avx512 };
 
 // Where splitting text into lines has got to, carried from one piece of text to the next.
 struct TLineState {

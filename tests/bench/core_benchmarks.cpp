@@ -249,7 +249,7 @@ void BM_Encode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded));
 }
-BENCHMARK(BM_Encode)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}});
+BENCHMARK(BM_Encode)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
 
 void BM_StampJapaneseUtf16(benchmark::State& state) {
     TDoubleByteCodePage ansi;
