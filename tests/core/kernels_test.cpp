@@ -207,7 +207,8 @@ TEST(Kernels, EveryVariantCountsAsThePlainOne) {
     }
 }
 
-// UTF-8 into the ANSI code page by a table: text of ASCII and three-byte characters, among them
+// UTF-8 into the ANSI code page by a table: text of ASCII and three-byte characters (windows of 64
+// bytes with every number of them, the last ending within or past the 64), among them
 // characters not well-formed (overlong, surrogates, cut short, continued wrongly also past the 64
 // bytes looked at), two- and four-byte characters and stray continuation bytes; units whose
 // entries are ready (of one, two and three bytes), not asked yet, replaced by the code page, or the
@@ -284,6 +285,21 @@ TEST(Kernels, EveryVariantEncodesUtf8AsThePlainOne) {
             std::string text = std::string(offset, 'a') + form;
             while (text.size() < 200) text += three(0x4E00 + static_cast<std::uint32_t>(text.size()) % 0x40);
             check(text, text.size(), static_cast<int>(offset));
+        }
+    }
+    // Every number of three-byte characters that 64 bytes hold, after ASCII of every length, so
+    // that the last of them ends within the 64 or one or two bytes past them; their entries ready,
+    // of one, two and three bytes in turn.
+    std::vector<std::uint32_t> ready[4];
+    for (std::uint32_t unit = 0x800; unit < 0x10000; ++unit) {
+        if (unit_bytes::Ready(table[unit])) ready[unit_bytes::Count(table[unit])].push_back(unit);
+    }
+    for (std::size_t ascii = 0; ascii < 64; ++ascii) {
+        for (std::size_t characters = 1; ascii + 3 * characters <= 66; ++characters) {
+            std::string text(ascii, 'a');
+            for (std::size_t k = 0; k < characters; ++k) text += three(ready[1 + (ascii + k) % 3][k]);
+            text += std::string(200 - text.size(), 'b');
+            check(text, text.size(), static_cast<int>(100 * ascii + characters));
         }
     }
     for (int i = 0; i < 20000; ++i) {
