@@ -218,6 +218,15 @@ std::size_t EncodeUtf8Plain(const unsigned char* in, std::size_t count, char* ou
     return at;
 }
 
+// Whether the 64 bytes at p, by the masks of their bytes of 0x80 and above, their lead bytes of
+// three-byte characters and their continuation bytes, hold only ASCII and three-byte characters
+// whose lead bytes are each followed by two continuation bytes (read past the 64 for a character
+// begun in the last two); the characters' units are not checked.
+inline bool HoldsThreeByteCharacters(const unsigned char* p, std::uint64_t high, std::uint64_t leads, std::uint64_t continuations) {
+    return continuations == (leads << 1 | leads << 2) && high == (leads | continuations) &&
+           ((leads >> 62) == 0 || (p[64] & 0xC0) == 0x80) && ((leads >> 63) == 0 || (p[65] & 0xC0) == 0x80);
+}
+
 // UTF-8 with TBlock's vector instructions: masks of the bytes of 0x80 and above, the lead bytes of
 // three-byte characters and the continuation bytes show whether 64 bytes hold only ASCII and
 // three-byte characters; then each character's entry is written after the ASCII before it,
@@ -239,10 +248,7 @@ inline __attribute__((always_inline)) std::size_t EncodeUtf8By64(const unsigned 
             o += 64;
             continue;
         }
-        // Each lead byte followed by two continuation bytes, and no other byte of 0x80 and above;
-        // the bytes past the 64 that a character begun in the last two takes are checked here.
-        if (continuations != (leads << 1 | leads << 2) || high != (leads | continuations)) break;
-        std::uint32_t bad = ((leads >> 62) != 0 && (p[64] & 0xC0) != 0x80) | ((leads >> 63) != 0 && (p[65] & 0xC0) != 0x80);
+        if (!HoldsThreeByteCharacters(p, high, leads, continuations)) break;
         // The unit of a three-byte character beginning at each byte, by vectors. Of every character:
         // below U+0800 (overlong), or an entry not ready, sets bit 31 in badBits.
         std::uint16_t units[64];
@@ -262,8 +268,7 @@ inline __attribute__((always_inline)) std::size_t EncodeUtf8By64(const unsigned 
             to += unit_bytes::Count(entry);
             ascii = lead + 3;
         }
-        bad |= badBits >> 31;
-        if (bad) break;
+        if (badBits >> 31) break;
         const unsigned char* const end = std::max(p + 64, ascii);  // a character begun in the last bytes ends past them
         TBlock::CopyShort(to, reinterpret_cast<const char*>(ascii), static_cast<std::size_t>(end - ascii));
         to += end - ascii;
@@ -470,7 +475,6 @@ __attribute__((target("avx2"))) std::size_t AsciiRunAvx2(const unsigned char* by
 struct TAvx512Indexes {
     std::array<unsigned char, 64> halves;      // k / 2 at byte k: the first 32 bytes widened to 16-bit lanes
     std::array<std::uint16_t, 32> wordHalves;  // k / 2 at lane k: the first 16 lanes widened to 32 bits
-    std::array<std::uint16_t, 32> nextWordHalves;  // 16 + k / 2 at lane k: the next 16
     std::array<unsigned char, 64> entryBytes;  // 4 k at byte k: byte 0 of the k-th of 32 entries in two vectors
 };
 constexpr TAvx512Indexes kAvx512Indexes = [] {
@@ -481,7 +485,6 @@ constexpr TAvx512Indexes kAvx512Indexes = [] {
     }
     for (unsigned k = 0; k < 32; ++k) {
         indexes.wordHalves[k] = static_cast<std::uint16_t>(k / 2);
-        indexes.nextWordHalves[k] = static_cast<std::uint16_t>(16 + k / 2);
     }
     return indexes;
 }();
@@ -517,10 +520,7 @@ ZARN_AVX512 std::size_t EncodeUtf8Avx512(const unsigned char* in, std::size_t co
         }
         const std::uint64_t leads = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, _mm512_set1_epi8(-16)), _mm512_set1_epi8(-32));
         const std::uint64_t continuations = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, _mm512_set1_epi8(-64)), _mm512_set1_epi8(-128));
-        // Each lead byte followed by two continuation bytes, and no other byte of 0x80 and above;
-        // the bytes past the 64 that a character begun in the last two takes are checked here.
-        bool bad = continuations != (leads << 1 | leads << 2) || high != (leads | continuations) ||
-                   ((leads >> 62) != 0 && (p[64] & 0xC0) != 0x80) || ((leads >> 63) != 0 && (p[65] & 0xC0) != 0x80);
+        bool bad = !HoldsThreeByteCharacters(p, high, leads, continuations);
         const unsigned characters = static_cast<unsigned>(__builtin_popcountll(leads));  // up to 22
         const __mmask32 each = _bzhi_u32(~0u, characters);
         // Of each character, its bytes in 16-bit lanes, and its unit; an overlong one's is below U+0800.
@@ -541,7 +541,7 @@ ZARN_AVX512 std::size_t EncodeUtf8Avx512(const unsigned char* in, std::size_t co
                                _mm256_setzero_si256()};
         if (characters > 8) entries8[1] = gather8(_mm512_maskz_extracti64x4_epi64(__mmask8(0xF), units32, 1), 8);
         if (characters > 16) {
-            const __m512i nextWordHalves = _mm512_loadu_si512(kAvx512Indexes.nextWordHalves.data());
+            const __m512i nextWordHalves = _mm512_add_epi16(wordHalves, _mm512_set1_epi16(16));  // the next 16 lanes
             const __m512i next32 = _mm512_maskz_permutexvar_epi16(kEvenWords, nextWordHalves, units);
             entries8[2] = gather8(_mm512_maskz_extracti64x4_epi64(__mmask8(0xF), next32, 0), 16);
         }
